@@ -196,7 +196,8 @@ TW_API void *TW_CALL x_LzssAlloc(tw_lzss_reader rd, void *rctx, tw_lzss_writer w
 /* Releases a work area. */
 TW_API void  TW_CALL x_LzssFree(void *h);
 /* Compresses the reader's bytes to its end into the writer. Returns 0, or -1
-   when the writer stopped the run. */
+   when the writer stopped the run. Every run starts as on a fresh work area,
+   so compressing again with one area gives what a new area gives. */
 TW_API int   TW_CALL x_LzssPack(void *h);
 /* Expands an LZSS stream from the reader into the writer. Returns 0 at the end
    of the input, or -1 when the writer stopped the run. */
@@ -272,14 +273,17 @@ TW_API int   TW_CALL x_DaysToDate(int days, int *year, int *month, int *day, int
 /* ---- 64 DES, 68-69 scrambling and password hash, 70 CRC-32 ----------------- */
 
 /* Encrypts (encrypt nonzero) or decrypts the 8-byte block in into out (8
-   bytes; may equal in) under the 8-byte key, FIPS 46-3. Always returns 64. */
+   bytes; may equal in or key) under the 8-byte key, FIPS 46-3; the key's
+   parity bits are ignored. Always returns 64. */
 TW_API int      TW_CALL x_StrDes(const void *in, void *out, const void *key, int encrypt);
 /* Scrambles len bytes of buf in place with a keystream from key; the same call
-   again restores them. Only the first 64 bytes of a longer key are used. */
+   again restores them. Only the first 64 bytes of a longer key are read and
+   used (its length counts as 64), so any key length is safe. */
 TW_API void     TW_CALL x_StrCryptUN(void *buf, int len, const char *key);
-/* The traditional DES-based crypt(3) of password under the two salt bytes.
-   Writes the 13-character hash into result (14 bytes), or into a process-wide
-   area when result is null. Returns the text. */
+/* The traditional DES-based crypt(3) of password (its first eight characters,
+   seven bits each) under the two salt bytes. Writes the 13-character hash into
+   result (14 bytes), or into a process-wide area shared by all threads when
+   result is null. Returns the text; an empty salt gives an empty text. */
 TW_API char    *TW_CALL x_StrCrypt(const char *password, const char *salt, char *result);
 /* Runs the reflected CRC-32 register (polynomial 0xEDB88320) over len bytes
    from start, with no inversion of its own. Returns the register; start when

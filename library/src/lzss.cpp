@@ -1,0 +1,452 @@
+// LZSS with a 4096-byte window, matches of 3 to 18 bytes and one flag bit per
+// item; the longest match is found in one binary search tree per first byte.
+//
+// The compressed stream is a wire format fixed byte for byte by the classic
+// tree coder, including which of several equally long matches it names (the
+// first node found at that length on the way down the tree). This coder keeps
+// that tree exactly: the same nodes, the same shape, the same walk. It is
+// faster only in how it walks: keys are compared eight bytes at a time as
+// big-endian words, which give both the order and the length of the common
+// prefix; the walk loads the next level before it knows which way it goes;
+// and the callbacks are kept out of the inner loops by policies that the
+// packet framing replaces with plain memory.
+//
+// Every compression starts from the state of a fresh work area, so a work
+// area may compress more than once with the same result as a new one.
+#include "internal.h"
+#include "lzss_internal.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tw::lzss {
+
+namespace {
+
+constexpr int N = 4096;               // window
+constexpr int F = 18;                 // longest match
+constexpr int THRESHOLD = 2;          // longest run sent as literals
+constexpr int NIL = N;                // empty link
+constexpr int ROOTS = N + 1;          // root of the tree for first byte c: ROOTS + c
+constexpr int START = N - F;          // first write position; ring bytes before it start as spaces
+constexpr int MAX_GROUP = 1 + 2 * 8;  // flag byte and eight matches
+
+} // namespace
+
+struct WorkArea {
+    // The window, then a mirror of its first F - 1 bytes so that a key of F
+    // bytes never wraps.
+    unsigned char ring[N + F - 1];
+    // Both children of every node in one word: the left one in the low 16
+    // bits, the right one in the high 16 bits. The right links of ROOTS ..
+    // ROOTS + 255 are the roots.
+    std::uint32_t links[N + 257];
+    std::uint16_t parent[N + 1];
+    tw_lzss_reader reader;
+    void *reader_context;
+    tw_lzss_writer writer;
+    void *writer_context;
+};
+
+namespace {
+
+// Ring bytes at..at+7 as one number whose order is their byte order.
+inline std::uint64_t load_be64(const unsigned char *at) noexcept
+{
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return __builtin_bswap64(v);
+}
+
+constexpr std::uint32_t both_empty = NIL | (NIL << 16);
+
+inline unsigned left_of(std::uint32_t links) noexcept { return links & 0xFFFF; }
+inline unsigned right_of(std::uint32_t links) noexcept { return links >> 16; }
+
+inline void set_child(std::uint32_t &links, bool right, unsigned child) noexcept
+{
+    const int shift = right ? 16 : 0;
+    links = (links & ~(0xFFFFu << shift)) | (child << shift);
+}
+
+// Makes child the child of up that was node.
+inline void relink(std::uint32_t &up, unsigned node, unsigned child) noexcept
+{
+    set_child(up, right_of(up) == node, child);
+}
+
+void reset_tree(WorkArea &a) noexcept
+{
+    for (int c = ROOTS; c < ROOTS + 256; ++c)
+        a.links[c] = both_empty;
+    for (int p = 0; p < N; ++p)
+        a.parent[p] = NIL;
+}
+
+struct Match {
+    int position;
+    int length;
+};
+
+// Node r takes the place of node p, which leaves the tree.
+inline void replace(WorkArea &a, unsigned p, unsigned r) noexcept
+{
+    const unsigned up = a.parent[p];
+    const std::uint32_t down = a.links[p];
+    a.links[r] = down;
+    a.parent[r] = static_cast<std::uint16_t>(up);
+    a.parent[left_of(down)] = static_cast<std::uint16_t>(r);
+    a.parent[right_of(down)] = static_cast<std::uint16_t>(r);
+    relink(a.links[up], p, r);
+    a.parent[p] = NIL;
+}
+
+// Puts ring position r into the tree of its first byte and returns the longest
+// match met on the way down (the first node found at that length). A node
+// with an equal key of F bytes leaves the tree and r takes its place.
+//
+// The walk is a chain of dependent loads, so it runs one level ahead: while
+// the key is compared with node q, the first key words and the links of both
+// children of q are already being loaded, and the comparison only picks one
+// of them, without a branch (the direction is as good as random, and a
+// mispredicted branch costs more than the extra loads). An empty link points
+// at slot NIL, whose key bytes and links are harmless to read.
+inline Match insert(WorkArea &a, int r) noexcept
+{
+    const unsigned char *const ring = a.ring;
+    // Keys are compared from their second byte on; indexing from ring + 1 with
+    // unsigned indices keeps each load a single instruction on the walk.
+    const unsigned char *const tail = ring + 1;
+    std::uint32_t *const links = a.links;
+    const std::uint64_t key_hi = load_be64(tail + r);
+    const std::uint64_t key_lo = load_be64(tail + r + 8);
+
+    links[r] = both_empty;
+    const unsigned root = ROOTS + ring[r];
+    unsigned q = right_of(links[root]);
+    if (q == NIL) {
+        set_child(links[root], true, r);
+        a.parent[r] = static_cast<std::uint16_t>(root);
+        return {0, 0};
+    }
+    Match best{0, 0};
+    bool greater;
+    std::uint64_t node_hi = load_be64(tail + q);
+    std::uint32_t down = links[q];
+    for (;;) {
+        const unsigned left = left_of(down);
+        const unsigned right = right_of(down);
+        const std::uint64_t left_hi = load_be64(tail + left);
+        const std::uint64_t right_hi = load_be64(tail + right);
+        const std::uint32_t left_down = links[left];
+        const std::uint32_t right_down = links[right];
+
+        int length;
+        if (key_hi != node_hi) {
+            length = 1 + (__builtin_clzll(key_hi ^ node_hi) >> 3);
+            greater = key_hi > node_hi;
+        } else {
+            const std::uint64_t node_lo = load_be64(tail + q + 8);
+            if (key_lo != node_lo) {
+                length = 9 + (__builtin_clzll(key_lo ^ node_lo) >> 3);
+                greater = key_lo > node_lo;
+            } else {
+                const unsigned key17 = ring[r + 17];
+                const unsigned node17 = ring[q + 17];
+                if (key17 == node17) {
+                    replace(a, q, static_cast<unsigned>(r));
+                    return {static_cast<int>(q), F};
+                }
+                length = F - 1;
+                greater = key17 > node17;
+            }
+        }
+        const bool longer = length > best.length;
+        best.length = longer ? length : best.length;
+        best.position = longer ? static_cast<int>(q) : best.position;
+
+        // Selection by mask, which compilers keep free of branches.
+        const std::uint64_t pick = 0 - static_cast<std::uint64_t>(greater);
+        const unsigned next = left ^ ((left ^ right) & static_cast<unsigned>(pick));
+        if (next == NIL)
+            break;
+        q = next;
+        node_hi = left_hi ^ ((left_hi ^ right_hi) & pick);
+        down = left_down ^ ((left_down ^ right_down) & static_cast<std::uint32_t>(pick));
+    }
+    set_child(links[q], greater, r);
+    a.parent[r] = static_cast<std::uint16_t>(q);
+    return best;
+}
+
+// Takes ring position p out of its tree, if it is in one; a node with two
+// children is replaced by its in-order predecessor.
+inline void remove(WorkArea &a, unsigned p) noexcept
+{
+    std::uint32_t *const links = a.links;
+    std::uint16_t *const parent = a.parent;
+    const unsigned up = parent[p];
+    if (up == NIL)
+        return;
+    const unsigned left = left_of(links[p]);
+    const unsigned right = right_of(links[p]);
+    unsigned q;
+    if (right == NIL) {
+        q = left;
+    } else if (left == NIL) {
+        q = right;
+    } else {
+        q = left;
+        if (right_of(links[q]) != NIL) {
+            do {
+                q = right_of(links[q]);
+            } while (right_of(links[q]) != NIL);
+            const unsigned q_up = parent[q];
+            const unsigned q_left = left_of(links[q]);
+            set_child(links[q_up], true, q_left);
+            parent[q_left] = static_cast<std::uint16_t>(q_up);
+            set_child(links[q], false, left);
+            parent[left] = static_cast<std::uint16_t>(q);
+        }
+        set_child(links[q], true, right);
+        parent[right] = static_cast<std::uint16_t>(q);
+    }
+    parent[q] = static_cast<std::uint16_t>(up);
+    relink(links[up], p, q);
+    parent[p] = NIL;
+}
+
+// ---- where bytes come from and go to --------------------------------------
+
+// The caller's reader. Any value but -1 is a byte.
+struct CallbackSource {
+    tw_lzss_reader reader;
+    void *context;
+    int next() const { return reader(context); }
+};
+
+struct MemorySource {
+    const unsigned char *at;
+    const unsigned char *end;
+    int next() { return at < end ? *at++ : -1; }
+};
+
+// The caller's writer, one byte at a time; false once it returned -1.
+struct CallbackSink {
+    tw_lzss_writer writer;
+    void *context;
+    bool put(unsigned char byte) const { return writer(byte, context) != -1; }
+    bool put(const unsigned char *bytes, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            if (!put(bytes[i]))
+                return false;
+        return true;
+    }
+};
+
+// A memory area that takes bytes until it is full. put() reports whether the
+// byte was taken; the expansion stops at the first one that is not, since
+// every later byte would be dropped as well.
+struct MemorySink {
+    unsigned char *at;
+    unsigned char *end;
+    bool put(unsigned char byte)
+    {
+        if (at == end)
+            return false;
+        *at++ = byte;
+        return true;
+    }
+    bool put(const unsigned char *bytes, int n)
+    {
+        const bool fits = n <= end - at;
+        const auto taken = fits ? n : static_cast<int>(end - at);
+        std::memcpy(at, bytes, static_cast<std::size_t>(taken));
+        at += taken;
+        return fits;
+    }
+};
+
+// ---- the two runs -----------------------------------------------------------
+
+template <class Source, class Sink>
+int pack(WorkArea &a, Source &in, Sink &out) noexcept
+{
+    // Every compression starts from the state of a fresh work area.
+    reset_tree(a);
+    std::memset(a.ring, ' ', START);
+    std::memset(a.ring + START, 0, sizeof a.ring - START);
+
+    int len = 0;
+    for (int c; len < F && (c = in.next()) != -1; ++len)
+        a.ring[START + len] = static_cast<unsigned char>(c);
+    if (len == 0)
+        return 0;
+
+    unsigned char group[MAX_GROUP];
+    int group_len = 1;
+    unsigned mask = 1;
+    group[0] = 0;
+    int s = 0;
+    int r = START;
+    for (int i = 1; i <= F; ++i)
+        insert(a, r - i);
+    Match match = insert(a, r);
+    do {
+        if (match.length > len)
+            match.length = len;
+        if (match.length <= THRESHOLD) {
+            match.length = 1;
+            group[0] = static_cast<unsigned char>(group[0] | mask);
+            group[group_len++] = a.ring[r];
+        } else {
+            group[group_len++] = static_cast<unsigned char>(match.position);
+            group[group_len++] = static_cast<unsigned char>(((match.position >> 4) & 0xF0) |
+                                                            (match.length - (THRESHOLD + 1)));
+        }
+        mask = (mask << 1) & 0xFF;
+        if (mask == 0) {
+            if (!out.put(group, group_len))
+                return -1;
+            group[0] = 0;
+            group_len = 1;
+            mask = 1;
+        }
+
+        const int n = match.length;
+        int i = 0;
+        for (int c; i < n && (c = in.next()) != -1; ++i) {
+            remove(a, s);
+            a.ring[s] = static_cast<unsigned char>(c);
+            if (s < F - 1)
+                a.ring[s + N] = static_cast<unsigned char>(c);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            match = insert(a, r);
+        }
+        for (; i < n; ++i) {
+            remove(a, s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len > 0)
+                match = insert(a, r);
+        }
+    } while (len > 0);
+
+    if (group_len > 1 && !out.put(group, group_len))
+        return -1;
+    return 0;
+}
+
+// ring needs N + F - 1 bytes; those from START on keep what they hold.
+template <class Source, class Sink>
+int unpack(unsigned char *ring, Source &in, Sink &out) noexcept
+{
+    std::memset(ring, ' ', START);
+    unsigned r = START;
+    unsigned flags = 0;
+    for (;;) {
+        if (((flags >>= 1) & 0x100) == 0) {
+            const int c = in.next();
+            if (c == -1)
+                return 0;
+            flags = (static_cast<unsigned>(c) & 0xFF) | 0xFF00;
+        }
+        if (flags & 1) {
+            const int c = in.next();
+            if (c == -1)
+                return 0;
+            const auto byte = static_cast<unsigned char>(c);
+            if (!out.put(byte))
+                return -1;
+            ring[r] = byte;
+            r = (r + 1) & (N - 1);
+        } else {
+            const int b0 = in.next();
+            if (b0 == -1)
+                return 0;
+            const int b1 = in.next();
+            if (b1 == -1)
+                return 0;
+            const unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
+            const unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
+            for (unsigned k = 0; k < length; ++k) {
+                const unsigned char byte = ring[(position + k) & (N - 1)];
+                if (!out.put(byte))
+                    return -1;
+                ring[r] = byte;
+                r = (r + 1) & (N - 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+WorkArea *new_work_area(tw_lzss_reader rd, void *rctx, tw_lzss_writer wr, void *wctx) noexcept
+{
+    auto *a = static_cast<WorkArea *>(std::calloc(1, sizeof(WorkArea)));
+    if (a == nullptr)
+        return nullptr;
+    a->reader = rd;
+    a->reader_context = rctx;
+    a->writer = wr;
+    a->writer_context = wctx;
+    reset_tree(*a);
+    return a;
+}
+
+void free_work_area(WorkArea *area) noexcept
+{
+    std::free(area);
+}
+
+int pack_to_memory(WorkArea &area, const unsigned char *in, int n, unsigned char *out, int cap) noexcept
+{
+    MemorySource source{in, in + (n > 0 ? n : 0)};
+    MemorySink sink{out, out + (cap > 0 ? cap : 0)};
+    if (pack(area, source, sink) != 0)
+        return -1;
+    return static_cast<int>(sink.at - out);
+}
+
+int unpack_to_memory(const unsigned char *in, int n, unsigned char *out, int cap) noexcept
+{
+    unsigned char ring[N + F - 1] = {};
+    MemorySource source{in, in + (n > 0 ? n : 0)};
+    MemorySink sink{out, out + (cap > 0 ? cap : 0)};
+    unpack(ring, source, sink);
+    return static_cast<int>(sink.at - out);
+}
+
+} // namespace tw::lzss
+
+using tw::lzss::WorkArea;
+
+extern "C" TW_API void *TW_CALL x_LzssAlloc(tw_lzss_reader rd, void *rctx, tw_lzss_writer wr, void *wctx)
+{
+    return tw::lzss::new_work_area(rd, rctx, wr, wctx);
+}
+
+extern "C" TW_API void TW_CALL x_LzssFree(void *h)
+{
+    tw::lzss::free_work_area(static_cast<WorkArea *>(h));
+}
+
+extern "C" TW_API int TW_CALL x_LzssPack(void *h)
+{
+    auto &a = *static_cast<WorkArea *>(h);
+    tw::lzss::CallbackSource source{a.reader, a.reader_context};
+    tw::lzss::CallbackSink sink{a.writer, a.writer_context};
+    return tw::lzss::pack(a, source, sink);
+}
+
+extern "C" TW_API int TW_CALL x_LzssUnpack(void *h)
+{
+    auto &a = *static_cast<WorkArea *>(h);
+    tw::lzss::CallbackSource source{a.reader, a.reader_context};
+    tw::lzss::CallbackSink sink{a.writer, a.writer_context};
+    return tw::lzss::unpack(a.ring, source, sink);
+}
