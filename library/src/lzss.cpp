@@ -16,6 +16,7 @@
 #include "internal.h"
 #include "lzss_internal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +39,10 @@ struct WorkArea {
     // The window, then a mirror of its first F - 1 bytes so that a key of F
     // bytes never wraps.
     unsigned char ring[N + F - 1];
-    // Both children of every node in one word: the left one in the low 16
-    // bits, the right one in the high 16 bits. The right links of ROOTS ..
-    // ROOTS + 255 are the roots.
-    std::uint32_t links[N + 257];
+    // The children of every node, left then right, so that a comparison's
+    // outcome (0 or 1) indexes the side it leads to. The right children of
+    // ROOTS .. ROOTS + 255 are the roots.
+    std::uint16_t child[N + 257][2];
     std::uint16_t parent[N + 1];
     tw_lzss_reader reader;
     void *reader_context;
@@ -51,6 +52,9 @@ struct WorkArea {
 
 namespace {
 
+constexpr int LEFT = 0;
+constexpr int RIGHT = 1;
+
 // Ring bytes at..at+7 as one number whose order is their byte order.
 inline std::uint64_t load_be64(const unsigned char *at) noexcept
 {
@@ -59,27 +63,16 @@ inline std::uint64_t load_be64(const unsigned char *at) noexcept
     return __builtin_bswap64(v);
 }
 
-constexpr std::uint32_t both_empty = NIL | (NIL << 16);
-
-inline unsigned left_of(std::uint32_t links) noexcept { return links & 0xFFFF; }
-inline unsigned right_of(std::uint32_t links) noexcept { return links >> 16; }
-
-inline void set_child(std::uint32_t &links, bool right, unsigned child) noexcept
-{
-    const int shift = right ? 16 : 0;
-    links = (links & ~(0xFFFFu << shift)) | (child << shift);
-}
-
 // Makes child the child of up that was node.
-inline void relink(std::uint32_t &up, unsigned node, unsigned child) noexcept
+inline void relink(WorkArea &a, unsigned up, unsigned node, unsigned child) noexcept
 {
-    set_child(up, right_of(up) == node, child);
+    a.child[up][a.child[up][RIGHT] == node ? RIGHT : LEFT] = static_cast<std::uint16_t>(child);
 }
 
 void reset_tree(WorkArea &a) noexcept
 {
     for (int c = ROOTS; c < ROOTS + 256; ++c)
-        a.links[c] = both_empty;
+        a.child[c][RIGHT] = NIL;
     for (int p = 0; p < N; ++p)
         a.parent[p] = NIL;
 }
@@ -93,89 +86,124 @@ struct Match {
 inline void replace(WorkArea &a, unsigned p, unsigned r) noexcept
 {
     const unsigned up = a.parent[p];
-    const std::uint32_t down = a.links[p];
-    a.links[r] = down;
+    const unsigned left = a.child[p][LEFT];
+    const unsigned right = a.child[p][RIGHT];
+    a.child[r][LEFT] = static_cast<std::uint16_t>(left);
+    a.child[r][RIGHT] = static_cast<std::uint16_t>(right);
     a.parent[r] = static_cast<std::uint16_t>(up);
-    a.parent[left_of(down)] = static_cast<std::uint16_t>(r);
-    a.parent[right_of(down)] = static_cast<std::uint16_t>(r);
-    relink(a.links[up], p, r);
+    a.parent[left] = static_cast<std::uint16_t>(r);
+    a.parent[right] = static_cast<std::uint16_t>(r);
+    relink(a, up, p, r);
     a.parent[p] = NIL;
 }
 
-// Puts ring position r into the tree of its first byte and returns the longest
-// match met on the way down (the first node found at that length). A node
-// with an equal key of F bytes leaves the tree and r takes its place.
+// A node of the walk as it is about to be compared: its position, the first
+// key word (bytes 1 to 8) and its children.
+struct Level {
+    unsigned node;
+    std::uint64_t key_hi;
+    unsigned left;
+    unsigned right;
+};
+
+// The level after the comparison of key with node (unsigned): right when key
+// is above node, else left. The direction is as good as random, so this must
+// not become a branch; GCC turns even mask selections here into one, so on
+// x86-64 conditional moves use the comparison's flags directly.
+inline Level step(std::uint64_t key, std::uint64_t node, Level left, const Level &right) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__("cmp %[node], %[key]\n\t"
+            "cmova %[r_node], %[node_out]\n\t"
+            "cmova %[r_hi], %[hi_out]\n\t"
+            "cmova %[r_left], %[left_out]\n\t"
+            "cmova %[r_right], %[right_out]"
+            : [node_out] "+r"(left.node), [hi_out] "+r"(left.key_hi), [left_out] "+r"(left.left),
+              [right_out] "+r"(left.right)
+            : [key] "r"(key), [node] "r"(node), [r_node] "r"(right.node), [r_hi] "r"(right.key_hi),
+              [r_left] "r"(right.left), [r_right] "r"(right.right)
+            : "cc");
+    return left;
+#else
+    return key > node ? right : left;
+#endif
+}
+
+// Puts ring position r into the tree of its first byte. With FindMatch it
+// returns the longest match met on the way down (the first node found at that
+// length); without, the caller has no use for the match and the walk skips
+// measuring it. A node with an equal key of F bytes leaves the tree and r
+// takes its place.
 //
 // The walk is a chain of dependent loads, so it runs one level ahead: while
-// the key is compared with node q, the first key words and the links of both
-// children of q are already being loaded, and the comparison only picks one
-// of them, without a branch (the direction is as good as random, and a
-// mispredicted branch costs more than the extra loads). An empty link points
-// at slot NIL, whose key bytes and links are harmless to read.
-inline Match insert(WorkArea &a, int r) noexcept
+// the key is compared with node q, the keys and children of both children of
+// q are already being loaded, and the comparison only picks one of them
+// (step). An empty link points at slot NIL, whose key bytes and children are
+// harmless to read.
+template <bool FindMatch>
+__attribute__((noinline)) Match insert(WorkArea &a, int r) noexcept
 {
     const unsigned char *const ring = a.ring;
     // Keys are compared from their second byte on; indexing from ring + 1 with
     // unsigned indices keeps each load a single instruction on the walk.
     const unsigned char *const tail = ring + 1;
-    std::uint32_t *const links = a.links;
+    std::uint16_t(*const child)[2] = a.child;
     const std::uint64_t key_hi = load_be64(tail + r);
     const std::uint64_t key_lo = load_be64(tail + r + 8);
 
-    links[r] = both_empty;
+    child[r][LEFT] = NIL;
+    child[r][RIGHT] = NIL;
     const unsigned root = ROOTS + ring[r];
-    unsigned q = right_of(links[root]);
-    if (q == NIL) {
-        set_child(links[root], true, r);
+    const unsigned top = child[root][RIGHT];
+    if (top == NIL) {
+        child[root][RIGHT] = static_cast<std::uint16_t>(r);
         a.parent[r] = static_cast<std::uint16_t>(root);
         return {0, 0};
     }
     Match best{0, 0};
-    bool greater;
-    std::uint64_t node_hi = load_be64(tail + q);
-    std::uint32_t down = links[q];
+    Level at{top, load_be64(tail + top), child[top][LEFT], child[top][RIGHT]};
+    // The words whose unsigned order is that of key and node: the first
+    // ones that differ.
+    std::uint64_t key_word;
+    std::uint64_t node_word;
     for (;;) {
-        const unsigned left = left_of(down);
-        const unsigned right = right_of(down);
-        const std::uint64_t left_hi = load_be64(tail + left);
-        const std::uint64_t right_hi = load_be64(tail + right);
-        const std::uint32_t left_down = links[left];
-        const std::uint32_t right_down = links[right];
+        const Level left{at.left, load_be64(tail + at.left), child[at.left][LEFT], child[at.left][RIGHT]};
+        const Level right{at.right, load_be64(tail + at.right), child[at.right][LEFT], child[at.right][RIGHT]};
 
         int length;
-        if (key_hi != node_hi) {
-            length = 1 + (__builtin_clzll(key_hi ^ node_hi) >> 3);
-            greater = key_hi > node_hi;
+        key_word = key_hi;
+        node_word = at.key_hi;
+        if (key_hi != at.key_hi) [[likely]] {
+            length = 1 + (__builtin_clzll(key_hi ^ at.key_hi) >> 3);
         } else {
-            const std::uint64_t node_lo = load_be64(tail + q + 8);
-            if (key_lo != node_lo) {
-                length = 9 + (__builtin_clzll(key_lo ^ node_lo) >> 3);
-                greater = key_lo > node_lo;
+            key_word = key_lo;
+            node_word = load_be64(tail + at.node + 8);
+            if (key_lo != node_word) {
+                length = 9 + (__builtin_clzll(key_lo ^ node_word) >> 3);
             } else {
-                const unsigned key17 = ring[r + 17];
-                const unsigned node17 = ring[q + 17];
-                if (key17 == node17) {
-                    replace(a, q, static_cast<unsigned>(r));
-                    return {static_cast<int>(q), F};
+                key_word = ring[r + 17];
+                node_word = ring[at.node + 17];
+                if (key_word == node_word) {
+                    replace(a, at.node, static_cast<unsigned>(r));
+                    return {static_cast<int>(at.node), F};
                 }
                 length = F - 1;
-                greater = key17 > node17;
             }
         }
-        const bool longer = length > best.length;
-        best.length = longer ? length : best.length;
-        best.position = longer ? static_cast<int>(q) : best.position;
+        if constexpr (FindMatch) {
+            const bool longer = length > best.length;
+            best.length = longer ? length : best.length;
+            best.position = longer ? static_cast<int>(at.node) : best.position;
+        }
 
-        // Selection by mask, which compilers keep free of branches.
-        const std::uint64_t pick = 0 - static_cast<std::uint64_t>(greater);
-        const unsigned next = left ^ ((left ^ right) & static_cast<unsigned>(pick));
-        if (next == NIL)
+        const Level next = step(key_word, node_word, left, right);
+        if (next.node == NIL)
             break;
-        q = next;
-        node_hi = left_hi ^ ((left_hi ^ right_hi) & pick);
-        down = left_down ^ ((left_down ^ right_down) & static_cast<std::uint32_t>(pick));
+        at = next;
     }
-    set_child(links[q], greater, r);
+    const unsigned q = at.node;
+    const bool greater = key_word > node_word;
+    child[q][greater] = static_cast<std::uint16_t>(r);
     a.parent[r] = static_cast<std::uint16_t>(q);
     return best;
 }
@@ -184,13 +212,13 @@ inline Match insert(WorkArea &a, int r) noexcept
 // children is replaced by its in-order predecessor.
 inline void remove(WorkArea &a, unsigned p) noexcept
 {
-    std::uint32_t *const links = a.links;
+    std::uint16_t(*const child)[2] = a.child;
     std::uint16_t *const parent = a.parent;
     const unsigned up = parent[p];
     if (up == NIL)
         return;
-    const unsigned left = left_of(links[p]);
-    const unsigned right = right_of(links[p]);
+    const unsigned left = child[p][LEFT];
+    const unsigned right = child[p][RIGHT];
     unsigned q;
     if (right == NIL) {
         q = left;
@@ -198,22 +226,22 @@ inline void remove(WorkArea &a, unsigned p) noexcept
         q = right;
     } else {
         q = left;
-        if (right_of(links[q]) != NIL) {
+        if (child[q][RIGHT] != NIL) {
             do {
-                q = right_of(links[q]);
-            } while (right_of(links[q]) != NIL);
+                q = child[q][RIGHT];
+            } while (child[q][RIGHT] != NIL);
             const unsigned q_up = parent[q];
-            const unsigned q_left = left_of(links[q]);
-            set_child(links[q_up], true, q_left);
+            const unsigned q_left = child[q][LEFT];
+            child[q_up][RIGHT] = static_cast<std::uint16_t>(q_left);
             parent[q_left] = static_cast<std::uint16_t>(q_up);
-            set_child(links[q], false, left);
+            child[q][LEFT] = static_cast<std::uint16_t>(left);
             parent[left] = static_cast<std::uint16_t>(q);
         }
-        set_child(links[q], true, right);
+        child[q][RIGHT] = static_cast<std::uint16_t>(right);
         parent[right] = static_cast<std::uint16_t>(q);
     }
     parent[q] = static_cast<std::uint16_t>(up);
-    relink(links[up], p, q);
+    relink(a, up, p, q);
     parent[p] = NIL;
 }
 
@@ -292,8 +320,8 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
     int s = 0;
     int r = START;
     for (int i = 1; i <= F; ++i)
-        insert(a, r - i);
-    Match match = insert(a, r);
+        insert<false>(a, r - i);
+    Match match = insert<true>(a, r);
     do {
         if (match.length > len)
             match.length = len;
@@ -315,7 +343,15 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
             mask = 1;
         }
 
+        // Of the n insertions below only the last one's match is used, so the
+        // others skip finding it.
         const int n = match.length;
+        const auto insert_r = [&](int i) {
+            if (i == n - 1)
+                match = insert<true>(a, r);
+            else
+                insert<false>(a, r);
+        };
         int i = 0;
         for (int c; i < n && (c = in.next()) != -1; ++i) {
             remove(a, s);
@@ -324,14 +360,14 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
                 a.ring[s + N] = static_cast<unsigned char>(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            match = insert(a, r);
+            insert_r(i);
         }
         for (; i < n; ++i) {
             remove(a, s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
             if (--len > 0)
-                match = insert(a, r);
+                insert_r(i);
         }
     } while (len > 0);
 
@@ -370,14 +406,27 @@ int unpack(unsigned char *ring, Source &in, Sink &out) noexcept
             const int b1 = in.next();
             if (b1 == -1)
                 return 0;
-            const unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
-            const unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
-            for (unsigned k = 0; k < length; ++k) {
-                const unsigned char byte = ring[(position + k) & (N - 1)];
-                if (!out.put(byte))
-                    return -1;
-                ring[r] = byte;
-                r = (r + 1) & (N - 1);
+            unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
+            unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
+            if (position + length <= N && r + length <= N) {
+                // Neither the source nor the write position wraps.
+                const unsigned char *from = ring + position;
+                unsigned char *to = ring + r;
+                for (unsigned char *const end = to + length; to != end; ++from, ++to) {
+                    const unsigned char byte = *from;
+                    if (!out.put(byte))
+                        return -1;
+                    *to = byte;
+                }
+                r = (r + length) & (N - 1);
+            } else {
+                for (unsigned k = 0; k < length; ++k) {
+                    const unsigned char byte = ring[(position + k) & (N - 1)];
+                    if (!out.put(byte))
+                        return -1;
+                    ring[r] = byte;
+                    r = (r + 1) & (N - 1);
+                }
             }
         }
     }

@@ -1,0 +1,16 @@
+// Rules of the frame list, the ordered list of BMP file names that becomes the
+// frames of a video.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The part of a frame-list line after its last '/': frames are always looked
+// up by bare name in the current directory.
+QString frameFileName(const QString &line);
+
+// The rows of the file list that ">" moves to the frame list, in the order
+// they are appended: exactly the selected rows, top to bottom, except when the
+// focused row is the lowest selected one (a block selected upwards from it, or
+// downwards onto it), which gives them bottom to top, from the focused row.
+QList<int> rowsToMove(QList<int> selectedRows, int focusedRow);

@@ -1,0 +1,46 @@
+// The converter's one window: the user picks BMP files into the frame list,
+// types a frame rate and writes the frames into "qvd1.avi" (uncompressed) or
+// "qvd.avi" (through a codec chosen in the compression options dialog).
+//
+// The controls, their places and settings, and which control event calls
+// which handler are in Unit1.ui.
+#pragma once
+
+#include "WindowServices.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr, WindowServices services = desktopWindowServices());
+    ~TForm1() override;
+
+private slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void CheckBox1Click();
+    void FileListBox1DblClick();
+    void FileListBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void Memo1MouseMove(Qt::KeyboardModifiers modifiers);
+    void Memo1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+private:
+    struct Output;
+    void convertFrameList(const Output &output);
+    bool readFramePeriod(int &milliseconds);
+    QString resultLine() const;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    WindowServices services;
+};

@@ -1,0 +1,44 @@
+#include "WindowServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+void showBox(QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+QString applicationErrorText(const QString &message)
+{
+    // The application has always compared the last character with '.': one
+    // above it (a letter, a digit, a quote, '?') gets a full stop after it,
+    // while "Done!", "(n)" or "Done." stay as they are.
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showApplicationError(const QString &message)
+{
+    showBox(QMessageBox::Critical, applicationErrorText(message));
+}
+
+WindowServices desktopWindowServices()
+{
+    return {
+        [](const QString &text) { showBox(QMessageBox::NoIcon, text); },
+        showApplicationError,
+        [](const QString &fileName) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName)));
+        },
+    };
+}

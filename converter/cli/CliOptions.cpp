@@ -1,0 +1,116 @@
+#include "CliOptions.h"
+
+#include <charconv>
+
+namespace {
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<long> parseInteger(const std::string &text, long low, long high)
+{
+    long value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+
+} // namespace
+
+std::string UsageText()
+{
+    return "Usage: bitreel-cli [--fps N] [--codec NAME] [--quality Q] [--keyframe K]\n"
+           "                   [--output FILE] [--quiet] FRAME...\n"
+           "       bitreel-cli --list-codecs\n"
+           "\n"
+           "Turns BMP files into the frames of one AVI video, in the order given.\n"
+           "\n"
+           "  FRAME          a BMP file; \"-\" reads file paths from standard input, one a line\n"
+           "  --fps N        frames per second, 1 to 1000 (default 1); each frame lasts\n"
+           "                 1000 / N milliseconds, rounded down\n"
+           "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264;\n"
+           "                 --list-codecs shows which this build can write\n"
+           "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
+           "                 (default: the codec's own)\n"
+           "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
+           "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
+           "                 the others), created or replaced\n"
+           "  --quiet        no progress bar and no summary\n"
+           "  --list-codecs  one codec a line: name, FourCC, description\n"
+           "  --help         this text\n"
+           "\n"
+           "A frame that cannot be loaded as a BMP is skipped with a warning. The first\n"
+           "frame that loads fixes the picture size and format; later frames of another\n"
+           "size are stored under that format.\n"
+           "\n"
+           "Exit status: 0 when the file was written; 1 when it could not be created or\n"
+           "written (a full disk included) or no frame could be loaded; 2 for a usage\n"
+           "error (bad --fps, unknown codec, no frames, ...).\n";
+}
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::istream &input)
+{
+    CliOptions options;
+    options.codec = FindCodecByName("dib");
+    bool outputGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        const bool takesValue = argument == "--fps" || argument == "--codec" || argument == "--quality" ||
+                                argument == "--keyframe" || argument == "--output";
+        if (takesValue && i + 1 >= arguments.size())
+            return usageError(argument + " needs a value");
+        const std::string value = takesValue ? arguments[++i] : std::string();
+
+        if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--list-codecs") {
+            options.listCodecs = true;
+        } else if (argument == "--quiet") {
+            options.quiet = true;
+        } else if (argument == "--fps") {
+            const std::optional<long> fps = parseInteger(value, 1, 1000);
+            if (!fps)
+                return usageError("--fps takes a whole number from 1 to 1000, not \"" + value + "\"");
+            options.framesPerSecond = static_cast<int>(*fps);
+        } else if (argument == "--codec") {
+            options.codec = FindCodecByName(value);
+            if (!options.codec)
+                return usageError("unknown codec \"" + value + "\" (see --list-codecs)");
+            if (!IsCodecInstalled(*options.codec))
+                return usageError("codec \"" + value + "\" is not available in this build's FFmpeg");
+        } else if (argument == "--quality") {
+            const std::optional<long> quality = parseInteger(value, 0, 100);
+            if (!quality)
+                return usageError("--quality takes a whole number from 0 to 100, not \"" + value + "\"");
+            options.quality = static_cast<DWORD>(*quality) * (ICQUALITY_HIGH / 100);
+        } else if (argument == "--keyframe") {
+            const std::optional<long> every = parseInteger(value, 1, 100000);
+            if (!every)
+                return usageError("--keyframe takes a whole number from 1 to 100000, not \"" + value + "\"");
+            options.keyFrameEvery = static_cast<DWORD>(*every);
+        } else if (argument == "--output") {
+            if (value.empty())
+                return usageError("--output needs a file name");
+            options.output = value;
+            outputGiven = true;
+        } else if (argument == "-") {
+            for (std::string line; std::getline(input, line);) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!line.empty())
+                    options.frames.push_back(line);
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usageError("unknown option \"" + argument + "\"");
+        } else {
+            options.frames.push_back(argument);
+        }
+    }
+    if (!outputGiven)
+        options.output = std::string_view(options.codec->name) == "dib" ? "qvd1.avi" : "qvd.avi";
+    if (!options.help && !options.listCodecs && options.frames.empty())
+        return usageError("no frames given");
+    return {std::move(options), {}};
+}

@@ -1,0 +1,35 @@
+// The command line of bitreel-cli.
+#pragma once
+
+#include "platform/Codecs.h"
+#include "platform/WinTypes.h"
+
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct CliOptions {
+    int framesPerSecond = 1;
+    const CodecInfo *codec = nullptr;       // "dib" unless --codec
+    DWORD quality = ICQUALITY_DEFAULT;      // 0 to 10000
+    DWORD keyFrameEvery = 0;                // 0: the codec's default
+    std::string output;                     // "qvd1.avi" for dib, "qvd.avi" else, unless --output
+    bool quiet = false;
+    bool listCodecs = false;
+    bool help = false;
+    std::vector<std::string> frames;
+};
+
+struct ParsedCommandLine {
+    std::optional<CliOptions> options; // none: a usage error, told by `error`
+    std::string error;
+};
+
+// Reads the arguments (without the program name). A FRAME of "-" reads frame
+// paths from `input`, one a line.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::istream &input);
+
+// The --help text.
+std::string UsageText();

@@ -1,0 +1,108 @@
+// bitreel-cli: BMP files to an AVI video, from the command line.
+#include "CliOptions.h"
+#include "Conversion.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void listCodecs()
+{
+    for (const CodecInfo &codec : KnownCodecs()) {
+        if (!IsCodecInstalled(codec))
+            continue;
+        char fourcc[5] = {};
+        for (int i = 0; i < 4; ++i)
+            fourcc[i] = static_cast<char>(codec.fourcc >> (8 * i));
+        std::printf("%-5s \"%s\"  %s\n", codec.name, fourcc, codec.description);
+    }
+}
+
+// A bar redrawn in place on a terminal.
+void drawProgress(std::size_t done, std::size_t total)
+{
+    constexpr std::size_t width = 40;
+    const std::size_t filled = total ? done * width / total : width;
+    std::fprintf(stderr, "\r[%s%s] %3zu%% %zu/%zu", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str(), total ? done * 100 / total : 100, done, total);
+    if (done == total)
+        std::fputc('\n', stderr);
+}
+
+AVICOMPRESSOPTIONS compressionOptions(const CliOptions &options)
+{
+    AVICOMPRESSOPTIONS record{};
+    record.fccType = mmioFOURCC('v', 'i', 'd', 's');
+    record.fccHandler = options.codec->fourcc;
+    record.dwFlags = AVICOMPRESSF_VALID | (options.keyFrameEvery ? AVICOMPRESSF_KEYFRAMES : 0);
+    record.dwKeyFrameEvery = options.keyFrameEvery;
+    record.dwQuality = options.quality;
+    return record;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = ParseCommandLine(arguments, std::cin);
+    if (!parsed.options) {
+        std::fprintf(stderr, "bitreel-cli: %s\nTry 'bitreel-cli --help'.\n", parsed.error.c_str());
+        return kExitUsage;
+    }
+    const CliOptions &options = *parsed.options;
+    if (options.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitWritten;
+    }
+    if (options.listCodecs) {
+        listCodecs();
+        return kExitWritten;
+    }
+
+    ConversionRequest request;
+    request.frames = options.frames;
+    request.framePeriod = 1000 / options.framesPerSecond;
+    request.output = options.output;
+    request.codec = options.codec;
+    request.options = compressionOptions(options);
+
+    ConversionObserver observer;
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+    if (showProgress)
+        observer.progress = drawProgress;
+    observer.skipped = [showProgress](const std::string &frame) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: not a readable BMP file\n", showProgress ? "\r\33[K" : "",
+                     frame.c_str());
+    };
+
+    const ConversionResult result = RunConversion(request, observer);
+    using Status = ConversionResult::Status;
+    switch (result.status) {
+    case Status::CannotCreate:
+        std::fprintf(stderr, "bitreel-cli: %s\n", result.error.c_str());
+        return kExitFailed;
+    case Status::WriteFailed:
+        std::fprintf(stderr, "bitreel-cli: writing %s failed after %zu frames: %s\n", options.output.c_str(),
+                     result.written, result.error.c_str());
+        return kExitFailed;
+    case Status::NoFrames:
+        std::fprintf(stderr, "bitreel-cli: %s; %s holds no video\n", result.error.c_str(), options.output.c_str());
+        return kExitFailed;
+    case Status::Written:
+        break;
+    }
+    if (!options.quiet)
+        std::printf("wrote %zu frame%s to %s (%zu skipped)\n", result.written, result.written == 1 ? "" : "s",
+                    options.output.c_str(), result.skipped);
+    return kExitWritten;
+}

@@ -1,0 +1,269 @@
+// The AVIFile calls over AviRiffWriter (the file) and FrameEncoder (codecs).
+#include "AviFile.h"
+
+#include "AviRiffWriter.h"
+#include "BmpDecoder.h"
+#include "Codecs.h"
+#include "FrameEncoder.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+struct AviFileObject {
+    ULONG references = 1;
+    std::unique_ptr<AviRiffWriter> riff;
+};
+
+struct AviStreamObject {
+    ULONG references = 1;
+    AviFileObject *file = nullptr;
+    // A compressing stream's target, and what it writes there.
+    AviStreamObject *target = nullptr;
+    const CodecInfo *codec = nullptr;
+    AVICOMPRESSOPTIONS options{};
+    std::unique_ptr<FrameEncoder> encoder;
+    std::uint64_t inputImageSize = 0; // bytes of one picture in the input format
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> packet;
+    bool formatSet = false;
+    LONG nextPosition = 0;
+};
+
+namespace {
+
+std::atomic<std::uint64_t> riffLimit{AviRiffWriter::kDefaultRiffLimit};
+thread_local std::string lastErrorText;
+thread_local HRESULT lastFinishResult = AVIERR_OK;
+
+HRESULT failWith(HRESULT code, std::string text)
+{
+    lastErrorText = std::move(text);
+    return code;
+}
+
+// What a format block says, checked against its length.
+struct ParsedFormat {
+    DibLayout layout;
+    std::vector<RGBQUAD> colours;
+};
+
+std::optional<ParsedFormat> parseFormat(const void *format, LONG size)
+{
+    if (!format || size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
+        return std::nullopt;
+    ParsedFormat parsed;
+    BITMAPINFOHEADER &h = parsed.layout.header;
+    std::memcpy(&h, format, sizeof h);
+    const auto *bytes = static_cast<const std::uint8_t *>(format);
+    const std::uint64_t fields = h.biCompression == BI_BITFIELDS && h.biSize == sizeof h ? 12 : 0;
+    const std::uint64_t needed = std::uint64_t{h.biSize} + fields + 4 * std::uint64_t{h.biClrUsed};
+    const bool knownDepth = h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8 || h.biBitCount == 16 ||
+                            h.biBitCount == 24 || h.biBitCount == 32;
+    if (h.biSize < sizeof h || needed > static_cast<std::uint64_t>(size) || h.biWidth <= 0 || h.biHeight <= 0 ||
+        !knownDepth || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) ||
+        DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight) >
+            kMaxDibImageBytes)
+        return std::nullopt;
+    if (h.biCompression == BI_BITFIELDS) {
+        if (h.biBitCount != 16 && h.biBitCount != 32)
+            return std::nullopt;
+        std::memcpy(parsed.layout.masks, bytes + sizeof h, sizeof parsed.layout.masks);
+    }
+    parsed.colours.resize(h.biClrUsed);
+    if (h.biClrUsed > 0)
+        std::memcpy(parsed.colours.data(), bytes + h.biSize + fields, 4 * std::size_t{h.biClrUsed});
+    return parsed;
+}
+
+void addFileReference(AviFileObject *file) { ++file->references; }
+
+} // namespace
+
+void AVIFileInit() {}
+void AVIFileExit() {}
+
+HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler)
+{
+    if (!file)
+        return failWith(AVIERR_BADPARAM, "no place for the file");
+    *file = nullptr;
+    if (!name || (mode & (OF_WRITE | OF_CREATE)) != (OF_WRITE | OF_CREATE) || handler)
+        return failWith(AVIERR_BADPARAM, "AVI files can only be created for writing");
+    std::string error;
+    std::unique_ptr<AviRiffWriter> riff = AviRiffWriter::create(name, riffLimit.load(), error);
+    if (!riff)
+        return failWith(AVIERR_FILEOPEN, error);
+    *file = new AviFileObject{1, std::move(riff)};
+    return AVIERR_OK;
+}
+
+HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *info)
+{
+    if (!file || !stream || !info)
+        return failWith(AVIERR_BADPARAM, "no file, stream or stream header");
+    *stream = nullptr;
+    if (file->riff->hasStream())
+        return failWith(AVIERR_UNSUPPORTED, "an AVI file here holds one stream only");
+    if (info->fccType != mmioFOURCC('v', 'i', 'd', 's'))
+        return failWith(AVIERR_UNSUPPORTED, "only video streams are supported");
+    // A frame period of 0 (over 1000 frames a second) or a negative one
+    // cannot describe a frame rate.
+    if (info->dwScale == 0 || info->dwRate == 0 || info->dwScale > INT32_MAX || info->dwRate > INT32_MAX)
+        return failWith(AVIERR_BADPARAM, "the frame period " + std::to_string(static_cast<LONG>(info->dwScale)) +
+                                             " ms gives no usable frame rate");
+    file->riff->setStreamInfo(*info);
+    addFileReference(file);
+    *stream = new AviStreamObject;
+    (*stream)->file = file;
+    return AVIERR_OK;
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM stream, AVICOMPRESSOPTIONS *options, void *handler)
+{
+    if (!compressed || !stream || !options || handler)
+        return failWith(AVIERR_BADPARAM, "no stream or no compression options");
+    *compressed = nullptr;
+    const CodecInfo *codec = FindCodecByHandler(options->fccHandler);
+    if (!codec || !IsCodecInstalled(*codec)) {
+        char name[5] = {};
+        std::memcpy(name, &options->fccHandler, 4);
+        return failWith(AVIERR_NOCOMPRESSOR, std::string("no codec \"") + name + "\" is installed");
+    }
+    auto *result = new AviStreamObject;
+    result->file = stream->file;
+    result->target = stream;
+    result->codec = codec;
+    result->options = *options;
+    result->options.lpFormat = nullptr;
+    result->options.lpParms = nullptr;
+    ++stream->references;
+    addFileReference(stream->file);
+    *compressed = result;
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG formatSize)
+{
+    if (!stream || position != 0)
+        return failWith(AVIERR_BADPARAM, "the format is set once, at position 0");
+    if (stream->formatSet)
+        return failWith(AVIERR_UNSUPPORTED, "the format of a stream cannot change");
+    const std::optional<ParsedFormat> parsed = parseFormat(format, formatSize);
+    if (!parsed)
+        return failWith(AVIERR_BADFORMAT, "the format is not a usable BITMAPINFO");
+    AviRiffWriter &riff = *stream->file->riff;
+    const BITMAPINFOHEADER &h = parsed->layout.header;
+    stream->inputImageSize = DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
+
+    if (!stream->codec || stream->codec->fourcc == mmioFOURCC('D', 'I', 'B', ' ')) {
+        riff.setFormat({static_cast<const std::uint8_t *>(format), static_cast<std::size_t>(formatSize)}, 0, false);
+    } else {
+        DibLayout layout = parsed->layout;
+        layout.colours = parsed->colours;
+        const AVISTREAMINFOA info = riff.streamInfo();
+        std::string error;
+        stream->encoder = FrameEncoder::create(*stream->codec, stream->options, layout, info.dwScale, info.dwRate, error);
+        if (!stream->encoder)
+            return failWith(AVIERR_CANTCOMPRESS, error);
+        riff.setFormat(stream->encoder->formatBlock(), stream->codec->fourcc, true);
+    }
+    stream->formatSet = true;
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer, LONG size, DWORD flags,
+                       LONG *samplesWritten, LONG *bytesWritten)
+{
+    if (!stream || samples != 1 || size < 0 || (size > 0 && !buffer))
+        return failWith(AVIERR_BADPARAM, "one frame with its data is written at a time");
+    if (!stream->formatSet)
+        return failWith(AVIERR_BADFORMAT, "the stream's format is not set");
+    if (start != stream->nextPosition)
+        return failWith(AVIERR_BADPARAM, "frames are written in order, without gaps");
+    AviRiffWriter &riff = *stream->file->riff;
+    std::span<const std::uint8_t> frame(static_cast<const std::uint8_t *>(buffer), static_cast<std::size_t>(size));
+    bool keyFrame = (flags & AVIIF_KEYFRAME) != 0;
+
+    if (stream->encoder) {
+        // The encoder reads a whole picture of the stream's format: a shorter
+        // buffer is completed with zeros, a longer one is cut.
+        const std::uint8_t *pixels = frame.data();
+        if (frame.size() < stream->inputImageSize) {
+            stream->scratch.assign(static_cast<std::size_t>(stream->inputImageSize), 0);
+            std::copy(frame.begin(), frame.end(), stream->scratch.begin());
+            pixels = stream->scratch.data();
+        }
+        std::string error;
+        if (!stream->encoder->encode(pixels, stream->packet, keyFrame, error))
+            return failWith(AVIERR_CANTCOMPRESS, error);
+        frame = stream->packet;
+    }
+    if (!riff.writeFrame(frame, keyFrame))
+        return failWith(AVIERR_FILEWRITE, riff.error());
+    ++stream->nextPosition;
+    if (samplesWritten)
+        *samplesWritten = 1;
+    if (bytesWritten)
+        *bytesWritten = static_cast<LONG>(frame.size());
+    return AVIERR_OK;
+}
+
+ULONG AVIFileRelease(PAVIFILE file)
+{
+    if (!file)
+        return 0;
+    if (--file->references > 0)
+        return file->references;
+    lastFinishResult = file->riff->finish() ? AVIERR_OK : failWith(AVIERR_FILEWRITE, file->riff->error());
+    delete file;
+    return 0;
+}
+
+ULONG AVIStreamRelease(PAVISTREAM stream)
+{
+    if (!stream)
+        return 0;
+    if (--stream->references > 0)
+        return stream->references;
+    AviFileObject *file = stream->file;
+    AviStreamObject *target = stream->target;
+    delete stream;
+    AVIStreamRelease(target);
+    AVIFileRelease(file);
+    return 0;
+}
+
+HRESULT AVIFileLastFinishResult() { return lastFinishResult; }
+
+std::string AviLastErrorText() { return lastErrorText; }
+
+std::string AviResultName(HRESULT result)
+{
+    static const std::pair<HRESULT, const char *> names[] = {
+        {AVIERR_OK, "AVIERR_OK"},
+        {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED"},
+        {AVIERR_BADFORMAT, "AVIERR_BADFORMAT"},
+        {AVIERR_MEMORY, "AVIERR_MEMORY"},
+        {AVIERR_INTERNAL, "AVIERR_INTERNAL"},
+        {AVIERR_BADPARAM, "AVIERR_BADPARAM"},
+        {AVIERR_BADSIZE, "AVIERR_BADSIZE"},
+        {AVIERR_BADHANDLE, "AVIERR_BADHANDLE"},
+        {AVIERR_FILEWRITE, "AVIERR_FILEWRITE"},
+        {AVIERR_FILEOPEN, "AVIERR_FILEOPEN"},
+        {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR"},
+        {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR"},
+        {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS"},
+        {AVIERR_USERABORT, "AVIERR_USERABORT"},
+        {AVIERR_ERROR, "AVIERR_ERROR"},
+    };
+    for (const auto &[code, name] : names)
+        if (code == result)
+            return name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+    return hex;
+}
+
+void AviSetRiffLimitForTesting(std::uint64_t bytes) { riffLimit = bytes; }

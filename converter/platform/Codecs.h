@@ -1,0 +1,52 @@
+// The codecs the AVI file layer offers, and the chooser that fills a
+// compression options record (AVISaveOptions).
+#pragma once
+
+#include "AviFile.h"
+#include "WinTypes.h"
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+struct CodecInfo {
+    const char *name;         // what the command line takes: "dib", "divx", ...
+    FOURCC fourcc;            // the handler, as stored in the file: "DIB ", "DIVX", ...
+    const char *description;  // for lists and dialogs
+    bool usesQuality;         // dwQuality means something to it
+    bool usesKeyFrameEvery;   // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES)
+    bool usesDataRate;        // dwBytesPerSecond (with AVICOMPRESSF_DATARATE)
+};
+
+// Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
+// not the installed FFmpeg can encode it.
+std::span<const CodecInfo> KnownCodecs();
+
+// True when frames can be written with it ("DIB " always).
+bool IsCodecInstalled(const CodecInfo &codec);
+
+// Look-ups; null when nothing matches. The handler match ignores letter case,
+// so "divx" finds "DIVX".
+const CodecInfo *FindCodecByName(std::string_view name);
+const CodecInfo *FindCodecByHandler(FOURCC handler);
+
+// The chooser behind AVISaveOptions: shows whatever it likes (a dialog, or
+// nothing) and fills `options`, whose fccHandler holds the codec to preselect.
+// Gives false when the user cancelled. The codec reads dwQuality,
+// dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) and dwBytesPerSecond (with
+// AVICOMPRESSF_DATARATE) only when dwFlags has AVICOMPRESSF_VALID; without it
+// the codec's own defaults apply, so a chooser that fills them sets it.
+using SaveOptionsChooser = std::function<bool(HWND owner, PAVISTREAM stream, AVICOMPRESSOPTIONS &options)>;
+
+// Installs the chooser for the whole process; an empty function removes it.
+// Without one, AVISaveOptions accepts the record as it is.
+void SetSaveOptionsChooser(SaveOptionsChooser chooser);
+
+// Lets the installed chooser fill options[0] for streams[0]. `flags` are
+// ignored; `streamCount` must be 1. Gives false when cancelled (or on bad
+// arguments), true else.
+BOOL AVISaveOptions(HWND owner, UINT flags, int streamCount, PAVISTREAM *streams, AVICOMPRESSOPTIONS **options);
+
+// Frees what a chooser allocated in the records (lpFormat and lpParms, which a
+// chooser allocates with std::malloc) and clears those fields. Always gives 0.
+HRESULT AVISaveOptionsFree(int count, AVICOMPRESSOPTIONS **options);

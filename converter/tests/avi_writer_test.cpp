@@ -1,0 +1,222 @@
+// The sequence writer's calls, result codes and state, read back from the
+// file's own bytes (the reference readers have their own tests).
+#include "AviSequenceWriter.h"
+#include "BmpFixtures.h"
+#include "platform/Codecs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct BitmapDelete {
+    void operator()(SectionBitmap *b) const { DeleteObject(b); }
+};
+using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
+
+Bitmap bitmapOf(const TestImage &image) { return Bitmap(LoadBitmapFromBytes(EncodeBmp(image))); }
+
+std::uint32_t u32(const std::vector<std::uint8_t> &b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::string fourcc(const std::vector<std::uint8_t> &b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+
+// The chunks of a plain (single RIFF) AVI file, found by walking its lists.
+struct AviChunks {
+    std::map<std::string, std::vector<std::uint8_t>> headers; // avih, strh, strf, ...
+    std::vector<std::pair<std::string, std::uint32_t>> frames; // id and size, in file order
+    std::vector<std::uint32_t> indexFlags;                     // from idx1
+};
+
+void walk(const std::vector<std::uint8_t> &b, std::size_t at, std::size_t end, AviChunks &out)
+{
+    while (at + 8 <= end) {
+        const std::string id = fourcc(b, at);
+        const std::uint32_t size = u32(b, at + 4);
+        if (id == "LIST" || id == "RIFF") {
+            walk(b, at + 12, at + 8 + size, out);
+        } else if (id.substr(0, 2) == "00") {
+            out.frames.emplace_back(id, size);
+        } else if (id == "idx1") {
+            for (std::size_t e = at + 8; e + 16 <= at + 8 + size; e += 16)
+                out.indexFlags.push_back(u32(b, e + 4));
+        } else {
+            out.headers[id] = std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                                        b.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+        }
+        at += 8 + size + (size & 1u);
+    }
+}
+
+AviChunks readChunks(const std::filesystem::path &path)
+{
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    AviChunks chunks;
+    walk(bytes, 0, bytes.size(), chunks);
+    return chunks;
+}
+
+class SequenceWriter : public testing::Test {
+protected:
+    TempDir dir;
+    std::string out = (dir / "out.avi").string();
+};
+
+TEST_F(SequenceWriter, StreamHeaderFollowsTheFirstBitmapAndThePeriod)
+{
+    for (LONG period : {1000, 40, 33}) {
+        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
+        ASSERT_NE(writer, nullptr);
+        const Bitmap frame = bitmapOf(RandomImage(320, 240, 24, 1));
+        EXPECT_EQ(WriteSequenceFrame(writer, frame.get()), AVIERR_OK);
+        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+
+        const AviChunks avi = readChunks(out);
+        const std::vector<std::uint8_t> &strh = avi.headers.at("strh");
+        EXPECT_EQ(fourcc(strh, 0), "vids");
+        EXPECT_EQ(u32(strh, 4), 0u) << "handler";
+        EXPECT_EQ(u32(strh, 20), static_cast<std::uint32_t>(period)) << "scale";
+        EXPECT_EQ(u32(strh, 24), 1000u) << "rate";
+        EXPECT_EQ(u32(strh, 32), 1u) << "length";
+        EXPECT_EQ(u32(strh, 36), 320u * 240 * 3) << "suggested buffer size";
+        EXPECT_EQ(u32(strh, 48), 0u) << "left, top";
+        EXPECT_EQ(u32(strh, 52), 320u | 240u << 16) << "right, bottom";
+        EXPECT_EQ(avi.headers.at("strf").size(), 40u);
+    }
+}
+
+TEST_F(SequenceWriter, FramesGetConsecutivePositionsAsKeyFramesAndBadBitmapsAreSkipped)
+{
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const Bitmap a = bitmapOf(RandomImage(16, 8, 24, 1));
+    const Bitmap b = bitmapOf(RandomImage(16, 8, 24, 2));
+    EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM); // before the stream exists
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM);
+    EXPECT_FALSE(writer->failed);
+    EXPECT_EQ(WriteSequenceFrame(writer, b.get()), AVIERR_OK);
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(writer->frameCounter, 3u);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+
+    const AviChunks avi = readChunks(out);
+    ASSERT_EQ(avi.frames.size(), 3u);
+    EXPECT_EQ(avi.frames[0].first, "00db");
+    EXPECT_EQ(avi.indexFlags, (std::vector<std::uint32_t>{AVIIF_KEYFRAME, AVIIF_KEYFRAME, AVIIF_KEYFRAME}));
+}
+
+TEST_F(SequenceWriter, PaletteGoesIntoTheFormatBlockAndLaterSizesKeepTheirOwnData)
+{
+    const TestImage first = RandomImage(10, 6, 8, 3);
+    const TestImage bigger = RandomImage(20, 6, 8, 4);
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 100, nullptr);
+    const Bitmap a = bitmapOf(first), b = bitmapOf(bigger);
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(WriteSequenceFrame(writer, b.get()), AVIERR_OK);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+
+    const AviChunks avi = readChunks(out);
+    const std::vector<std::uint8_t> &strf = avi.headers.at("strf");
+    ASSERT_EQ(strf.size(), 40u + 4 * 256);
+    EXPECT_EQ(u32(strf, 4), 10u);
+    EXPECT_EQ(u32(strf, 32), 256u);
+    EXPECT_EQ(std::memcmp(strf.data() + 40, first.palette.data(), 4 * 256), 0);
+    ASSERT_EQ(avi.frames.size(), 2u);
+    EXPECT_EQ(avi.frames[0].second, first.rows.size());
+    EXPECT_EQ(avi.frames[1].second, bigger.rows.size());
+}
+
+TEST_F(SequenceWriter, NullWriterGivesBadHandleEverywhere)
+{
+    const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+    EXPECT_EQ(WriteSequenceFrame(nullptr, a.get()), AVIERR_BADHANDLE);
+    EXPECT_EQ(PrepareCompressedStream(nullptr, a.get(), nullptr, false, nullptr), AVIERR_BADHANDLE);
+    EXPECT_EQ(CloseSequenceFile(nullptr), AVIERR_BADHANDLE);
+}
+
+TEST_F(SequenceWriter, UncreatableFileGivesNoWriter)
+{
+    EXPECT_EQ(OpenSequenceFile((dir / "no" / "such" / "folder.avi").c_str(), 40, nullptr), nullptr);
+    EXPECT_EQ(OpenSequenceFile(dir.path().c_str(), 40, nullptr), nullptr); // a folder
+}
+
+TEST_F(SequenceWriter, SecondPrepareGivesCompressorAndChangesNothing)
+{
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = mmioFOURCC('m', 'j', 'p', 'g');
+    ASSERT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_OK);
+    const PAVISTREAM compressing = writer->compressingStream;
+    EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_COMPRESSOR);
+    EXPECT_EQ(writer->compressingStream, compressing);
+    EXPECT_FALSE(writer->failed);
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    EXPECT_EQ(readChunks(out).frames.at(0).first, "00dc");
+}
+
+TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
+{
+    AVICOMPRESSOPTIONS seen{};
+    SetSaveOptionsChooser([&](HWND, PAVISTREAM stream, AVICOMPRESSOPTIONS &options) {
+        EXPECT_NE(stream, nullptr);
+        seen = options;
+        return false;
+    });
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = mmioFOURCC('d', 'i', 'v', 'x');
+    EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, true, nullptr), AVIERR_USERABORT);
+    SetSaveOptionsChooser({});
+    EXPECT_EQ(seen.fccHandler, mmioFOURCC('d', 'i', 'v', 'x'));
+    EXPECT_TRUE(writer->failed);
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
+    EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_ERROR);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    const AviChunks avi = readChunks(out);
+    EXPECT_EQ(avi.frames.size(), 0u);
+    EXPECT_EQ(u32(avi.headers.at("strh"), 32), 0u);
+}
+
+TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
+{
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = mmioFOURCC('n', 'o', 'p', 'e');
+    EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_NOCOMPRESSOR);
+    EXPECT_TRUE(writer->failed);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+}
+
+TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLaterCallsGiveError)
+{
+    AviSequenceWriter *writer = OpenSequenceFile("/dev/full", 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
+    EXPECT_NE(AviLastErrorText().find("No space left"), std::string::npos) << AviLastErrorText();
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_FILEWRITE);
+}
+
+TEST_F(SequenceWriter, PeriodWithoutAFrameRateIsRefused)
+{
+    for (LONG period : {0, -5}) {
+        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
+        const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+        EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_BADPARAM);
+        EXPECT_TRUE(writer->failed);
+        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    }
+}
+
+} // namespace

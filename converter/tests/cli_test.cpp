@@ -1,0 +1,99 @@
+// bitreel-cli as scripts use it: exit codes, messages, defaults.
+#include "BmpFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Cli : public testing::Test {
+protected:
+    Cli()
+    {
+        WriteFile(dir / "a.bmp", EncodeBmp(RandomImage(16, 8, 24, 1)));
+        WriteFile(dir / "b.bmp", EncodeBmp(RandomImage(16, 8, 24, 2)));
+    }
+    // Runs the program in the test's folder; standard error joins the output.
+    CommandResult run(const std::string &arguments, const std::string &input = "")
+    {
+        const std::string feed = input.empty() ? "" : "printf '" + input + "' | ";
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + BITREEL_CLI + " " + arguments + " 2>&1");
+    }
+    TempDir dir;
+};
+
+struct UsageCase {
+    const char *name;
+    const char *arguments;
+    const char *message;
+};
+
+class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, ExitsWithTwoAndSaysWhy)
+{
+    const CommandResult result = run(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find(GetParam().message), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, CliUsage,
+    testing::Values(UsageCase{"fps_zero", "--fps 0 a.bmp", "--fps takes a whole number from 1 to 1000"},
+                    UsageCase{"fps_negative", "--fps -1 a.bmp", "not \"-1\""},
+                    UsageCase{"fps_too_high", "--fps 1001 a.bmp", "not \"1001\""},
+                    UsageCase{"fps_text", "--fps abc a.bmp", "not \"abc\""},
+                    UsageCase{"fps_missing", "a.bmp --fps", "--fps needs a value"},
+                    UsageCase{"unknown_codec", "--codec xvid a.bmp", "unknown codec \"xvid\""},
+                    UsageCase{"unknown_option", "--fast a.bmp", "unknown option"},
+                    UsageCase{"no_frames", "--fps 5", "no frames given"},
+                    UsageCase{"quality_range", "--quality 101 a.bmp", "--quality"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cli, WritesTheDefaultFileAndReportsSkippedFrames)
+{
+    const CommandResult result = run("--fps 25 a.bmp missing.bmp b.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("warning: skipped missing.bmp"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("wrote 2 frames to qvd1.avi (1 skipped)"), std::string::npos) << result.output;
+    EXPECT_EQ(ProbeStream(dir / "qvd1.avi", "r_frame_rate,nb_frames"), "25/1\n2");
+}
+
+TEST_F(Cli, CompressedDefaultNameFramesFromStandardInputAndQuiet)
+{
+    const CommandResult result = run("--codec mjpg --quiet --fps 30 -", "a.bmp\\nb.bmp\\na.bmp\\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(ProbeStream(dir / "qvd.avi", "codec_name,nb_read_frames", true), "mjpeg\n3");
+}
+
+TEST_F(Cli, OutputProblemsExitWithOne)
+{
+    const struct {
+        const char *arguments;
+        const char *message;
+    } cases[] = {
+        {"--output no/such/dir.avi a.bmp", "cannot create no/such/dir.avi"},
+        {"--output /dev/full a.bmp b.bmp", "No space left on device"},
+        {"--output x.avi missing.bmp", "none of the frames could be loaded"},
+    };
+    for (const auto &c : cases) {
+        const CommandResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.arguments << ": " << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
+{
+    const CommandResult list = run("--list-codecs");
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.output.rfind("dib   \"DIB \"  Full Frames (Uncompressed)\n", 0), 0u) << list.output;
+    EXPECT_NE(list.output.find("\ndivx  \"DIVX\""), std::string::npos);
+    const CommandResult help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *mentioned : {"--fps", "--codec", "--quality", "--keyframe", "--output", "--quiet", "--list-codecs",
+                                  "Exit status"})
+        EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Compressed files: every installed codec's file decodes fully in FFmpeg,
+// key frames are flagged as the encoder made them, the lossless one is exact.
+#include "AviSequenceWriter.h"
+#include "BmpFixtures.h"
+#include "platform/Codecs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct BitmapDelete {
+    void operator()(SectionBitmap *b) const { DeleteObject(b); }
+};
+using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
+
+constexpr int kFrames = 7;
+
+// Writes kFrames frames of `bitCount` bits through `codec` with a key frame
+// every 3. Without `expected` every frame shows the same picture, so that no
+// encoder finds a scene change that calls for an extra key frame.
+void writeCompressed(const std::string &path, const CodecInfo &codec, int bitCount, std::vector<std::uint8_t> *expected)
+{
+    AviSequenceWriter *writer = OpenSequenceFile(path.c_str(), 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    for (int i = 0; i < kFrames; ++i) {
+        const TestImage image = RandomImage(64, 48, bitCount, expected ? static_cast<unsigned>(i + 1) : 1u);
+        const Bitmap bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        if (i == 0) {
+            AVICOMPRESSOPTIONS options{};
+            options.fccHandler = codec.fourcc;
+            options.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES;
+            options.dwKeyFrameEvery = 3;
+            options.dwQuality = 9000;
+            ASSERT_EQ(PrepareCompressedStream(writer, bitmap.get(), &options, false, nullptr), AVIERR_OK)
+                << AviLastErrorText();
+        }
+        ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK) << AviLastErrorText();
+        if (expected) {
+            const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
+            expected->insert(expected->end(), pixels.begin(), pixels.end());
+        }
+    }
+    ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+}
+
+std::vector<const CodecInfo *> installedEncoders()
+{
+    std::vector<const CodecInfo *> codecs;
+    for (const CodecInfo &codec : KnownCodecs())
+        if (std::string_view(codec.name) != "dib" && IsCodecInstalled(codec))
+            codecs.push_back(&codec);
+    return codecs;
+}
+
+TEST(Codecs, TableStartsWithFullFramesAndFindsHandlersInAnyCase)
+{
+    ASSERT_FALSE(KnownCodecs().empty());
+    EXPECT_STREQ(KnownCodecs()[0].description, "Full Frames (Uncompressed)");
+    EXPECT_EQ(KnownCodecs()[0].fourcc, mmioFOURCC('D', 'I', 'B', ' '));
+    EXPECT_EQ(FindCodecByHandler(mmioFOURCC('d', 'i', 'v', 'x')), FindCodecByName("divx"));
+    EXPECT_EQ(FindCodecByName("nope"), nullptr);
+    for (const char *name : {"divx", "mjpg", "ffv1"})
+        EXPECT_TRUE(IsCodecInstalled(*FindCodecByName(name))) << name;
+}
+
+class EachCodec : public testing::TestWithParam<const CodecInfo *> {};
+
+TEST_P(EachCodec, DecodesFullyWithItsFourccAndEncoderKeyFrames)
+{
+    const CodecInfo &codec = *GetParam();
+    for (int bits : {24, 8}) {
+        const TempDir dir;
+        const std::string out = (dir / "c.avi").string();
+        writeCompressed(out, codec, bits, nullptr);
+        EXPECT_EQ(ProbeStream(out, "nb_read_frames", true), std::to_string(kFrames)) << bits;
+        EXPECT_EQ(DecodeWithFfmpeg(out).size(), std::size_t{64} * 48 * 3 * kFrames) << bits;
+
+        const CommandResult flags = RunCommand(std::string(FFPROBE) + " -v error -show_entries packet=flags -of csv=p=0 " +
+                                               Quoted(out));
+        const bool intraOnly = std::string_view(codec.name) == "mjpg";
+        const std::string expected = intraOnly ? "K_\nK_\nK_\nK_\nK_\nK_\nK_\n" : "K_\n__\n__\nK_\n__\n__\nK_\n";
+        EXPECT_EQ(flags.output, expected) << bits;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, EachCodec, testing::ValuesIn(installedEncoders()),
+                         [](const auto &info) { return std::string(info.param->name); });
+
+TEST(Codecs, LosslessCodecKeepsEveryPixel)
+{
+    const TempDir dir;
+    std::vector<std::uint8_t> expected;
+    writeCompressed((dir / "ffv1.avi").string(), *FindCodecByName("ffv1"), 24, &expected);
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "ffv1.avi"), expected);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Files past the RIFF limit continue as OpenDML extensions. The limit is
+// lowered here so that a few small frames cross it several times.
+#include "AviSequenceWriter.h"
+#include "BmpFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct BitmapDelete {
+    void operator()(SectionBitmap *b) const { DeleteObject(b); }
+};
+using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
+
+std::size_t occurrences(const std::vector<std::uint8_t> &bytes, const std::string &what)
+{
+    std::size_t count = 0;
+    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), what.begin(), what.end())) != bytes.end(); ++it)
+        ++count;
+    return count;
+}
+
+TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
+{
+    const TempDir dir;
+    const std::string out = (dir / "big.avi").string();
+    AviSetRiffLimitForTesting(64 * 1024);
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    std::vector<std::uint8_t> expected;
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) {
+        const TestImage image = RandomImage(64, 32, 24, static_cast<unsigned>(i)); // 6 KiB a frame
+        const Bitmap bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK);
+        const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
+        expected.insert(expected.end(), pixels.begin(), pixels.end());
+    }
+    ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    AviSetRiffLimitForTesting(std::uint64_t{1} << 30);
+
+    const std::vector<std::uint8_t> bytes = ReadFile(out);
+    EXPECT_GE(occurrences(bytes, "AVIX"), 3u);
+    EXPECT_EQ(occurrences(bytes, "indx"), 1u);
+    EXPECT_EQ(occurrences(bytes, "idx1"), 1u);
+    EXPECT_EQ(occurrences(bytes, "ix00"), occurrences(bytes, "AVIX") + 1);
+
+    EXPECT_EQ(ProbeStream(out, "nb_read_frames", true), std::to_string(kFrames));
+    EXPECT_EQ(DecodeWithFfmpeg(out), expected);
+    const CommandResult info = RunCommand("mediainfo --Inform='Video;%FrameCount%' " + Quoted(out));
+    EXPECT_EQ(info.output, std::to_string(kFrames) + "\n");
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// A horizontal progress gauge showing its percentage. Values given to
+// setProgress outside the range are clamped into it rather than ignored.
+#pragma once
+
+#include <QProgressBar>
+
+class Gauge : public QProgressBar
+{
+    Q_OBJECT
+    // The face under the unfilled part, the filled part, and the text over the
+    // filled part (over the face the text takes the filled part's colour).
+    Q_PROPERTY(QColor color READ color WRITE setColor)
+    Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
+    Q_PROPERTY(QColor fontColor READ fontColor WRITE setFontColor)
+
+public:
+    explicit Gauge(QWidget *parent = nullptr);
+
+    int progress() const { return value(); }
+    void setProgress(int value);
+
+    QColor color() const;
+    void setColor(const QColor &color);
+    QColor foreColor() const;
+    void setForeColor(const QColor &color);
+    QColor fontColor() const;
+    void setFontColor(const QColor &color);
+
+private:
+    QColor colorOf(QPalette::ColorRole role) const { return palette().color(role); }
+    void setColorsOf(std::initializer_list<QPalette::ColorRole> roles, const QColor &color);
+};
