@@ -53,6 +53,24 @@ HRESULT createVideoStream(AviSequenceWriter &writer, const DIBSECTION &section)
     return result == AVIERR_OK ? result : failed(writer, result);
 }
 
+// The checks both frame calls start with: a writer, a usable bitmap (whose
+// description lands in `section`) and no earlier failure.
+HRESULT checkFrameCall(const AviSequenceWriter *writer, HBITMAP bitmap, DIBSECTION &section)
+{
+    if (!writer)
+        return AVIERR_BADHANDLE;
+    if (!describe(bitmap, section))
+        return AVIERR_BADPARAM;
+    if (writer->failed)
+        return AVIERR_ERROR;
+    return AVIERR_OK;
+}
+
+HRESULT ensureVideoStream(AviSequenceWriter &writer, const DIBSECTION &section)
+{
+    return writer.videoStream ? AVIERR_OK : createVideoStream(writer, section);
+}
+
 void release(PAVISTREAM &stream)
 {
     if (stream) {
@@ -82,19 +100,13 @@ AviSequenceWriter *OpenSequenceFile(const char *fileName, LONG framePeriod, cons
 HRESULT PrepareCompressedStream(AviSequenceWriter *writer, HBITMAP bitmap, AVICOMPRESSOPTIONS *options,
                                 bool showDialog, HWND owner)
 {
-    if (!writer)
-        return AVIERR_BADHANDLE;
     DIBSECTION section{};
-    if (!describe(bitmap, section))
-        return AVIERR_BADPARAM;
-    if (writer->failed)
-        return AVIERR_ERROR;
+    if (const HRESULT result = checkFrameCall(writer, bitmap, section); result != AVIERR_OK)
+        return result;
     if (writer->compressingStream)
         return AVIERR_COMPRESSOR;
-    if (!writer->videoStream) {
-        if (const HRESULT result = createVideoStream(*writer, section); result != AVIERR_OK)
-            return result;
-    }
+    if (const HRESULT result = ensureVideoStream(*writer, section); result != AVIERR_OK)
+        return result;
 
     AVICOMPRESSOPTIONS ownOptions{};
     AVICOMPRESSOPTIONS *record = options ? options : &ownOptions;
@@ -114,17 +126,11 @@ HRESULT PrepareCompressedStream(AviSequenceWriter *writer, HBITMAP bitmap, AVICO
 
 HRESULT WriteSequenceFrame(AviSequenceWriter *writer, HBITMAP bitmap)
 {
-    if (!writer)
-        return AVIERR_BADHANDLE;
     DIBSECTION section{};
-    if (!describe(bitmap, section))
-        return AVIERR_BADPARAM;
-    if (writer->failed)
-        return AVIERR_ERROR;
-    if (!writer->videoStream) {
-        if (const HRESULT result = createVideoStream(*writer, section); result != AVIERR_OK)
-            return result;
-    }
+    if (const HRESULT result = checkFrameCall(writer, bitmap, section); result != AVIERR_OK)
+        return result;
+    if (const HRESULT result = ensureVideoStream(*writer, section); result != AVIERR_OK)
+        return result;
     if (!writer->compressingStream) {
         AVICOMPRESSOPTIONS plain{};
         plain.fccHandler = mmioFOURCC('D', 'I', 'B', ' ');
