@@ -7,16 +7,16 @@
 // that tree exactly: the same nodes, the same shape, the same walk. It is
 // faster only in how it walks: keys are compared eight bytes at a time as
 // big-endian words, which give both the order and the length of the common
-// prefix; the walk loads the next level before it knows which way it goes;
-// and the callbacks are kept out of the inner loops by policies that the
-// packet framing replaces with plain memory.
+// prefix; the walk loads the next level before it knows which way it goes
+// and then picks it with conditional moves; insertions whose match would be
+// thrown away do not measure it; and the callbacks are kept out of the inner
+// loops by policies that the packet framing replaces with plain memory.
 //
 // Every compression starts from the state of a fresh work area, so a work
 // area may compress more than once with the same result as a new one.
 #include "internal.h"
 #include "lzss_internal.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,10 +39,10 @@ struct WorkArea {
     // The window, then a mirror of its first F - 1 bytes so that a key of F
     // bytes never wraps.
     unsigned char ring[N + F - 1];
-    // The children of every node, left then right, so that a comparison's
-    // outcome (0 or 1) indexes the side it leads to. The right children of
-    // ROOTS .. ROOTS + 255 are the roots.
-    std::uint16_t child[N + 257][2];
+    // Both children of every node in one word: the left one in the low 16
+    // bits, the right one in the high 16 bits. The right links of ROOTS ..
+    // ROOTS + 255 are the roots.
+    std::uint32_t links[N + 257];
     std::uint16_t parent[N + 1];
     tw_lzss_reader reader;
     void *reader_context;
@@ -52,9 +52,6 @@ struct WorkArea {
 
 namespace {
 
-constexpr int LEFT = 0;
-constexpr int RIGHT = 1;
-
 // Ring bytes at..at+7 as one number whose order is their byte order.
 inline std::uint64_t load_be64(const unsigned char *at) noexcept
 {
@@ -63,16 +60,27 @@ inline std::uint64_t load_be64(const unsigned char *at) noexcept
     return __builtin_bswap64(v);
 }
 
-// Makes child the child of up that was node.
-inline void relink(WorkArea &a, unsigned up, unsigned node, unsigned child) noexcept
+constexpr std::uint32_t both_empty = NIL | (NIL << 16);
+
+inline unsigned left_of(std::uint32_t links) noexcept { return links & 0xFFFF; }
+inline unsigned right_of(std::uint32_t links) noexcept { return links >> 16; }
+
+inline void set_child(std::uint32_t &links, bool right, unsigned child) noexcept
 {
-    a.child[up][a.child[up][RIGHT] == node ? RIGHT : LEFT] = static_cast<std::uint16_t>(child);
+    const int shift = right ? 16 : 0;
+    links = (links & ~(0xFFFFu << shift)) | (child << shift);
+}
+
+// Makes child the child of up that was node.
+inline void relink(std::uint32_t &up, unsigned node, unsigned child) noexcept
+{
+    set_child(up, right_of(up) == node, child);
 }
 
 void reset_tree(WorkArea &a) noexcept
 {
     for (int c = ROOTS; c < ROOTS + 256; ++c)
-        a.child[c][RIGHT] = NIL;
+        a.links[c] = both_empty;
     for (int p = 0; p < N; ++p)
         a.parent[p] = NIL;
 }
@@ -86,47 +94,64 @@ struct Match {
 inline void replace(WorkArea &a, unsigned p, unsigned r) noexcept
 {
     const unsigned up = a.parent[p];
-    const unsigned left = a.child[p][LEFT];
-    const unsigned right = a.child[p][RIGHT];
-    a.child[r][LEFT] = static_cast<std::uint16_t>(left);
-    a.child[r][RIGHT] = static_cast<std::uint16_t>(right);
+    const std::uint32_t down = a.links[p];
+    a.links[r] = down;
     a.parent[r] = static_cast<std::uint16_t>(up);
-    a.parent[left] = static_cast<std::uint16_t>(r);
-    a.parent[right] = static_cast<std::uint16_t>(r);
-    relink(a, up, p, r);
+    a.parent[left_of(down)] = static_cast<std::uint16_t>(r);
+    a.parent[right_of(down)] = static_cast<std::uint16_t>(r);
+    relink(a.links[up], p, r);
     a.parent[p] = NIL;
 }
 
-// A node of the walk as it is about to be compared: its position, the first
-// key word (bytes 1 to 8) and its children.
+// A node of the walk as it is about to be compared: its position, its first
+// key word (bytes 1 to 8) and its links.
 struct Level {
     unsigned node;
     std::uint64_t key_hi;
-    unsigned left;
-    unsigned right;
+    std::uint32_t links;
 };
 
 // The level after the comparison of key with node (unsigned): right when key
 // is above node, else left. The direction is as good as random, so this must
-// not become a branch; GCC turns even mask selections here into one, so on
-// x86-64 conditional moves use the comparison's flags directly.
+// not become a branch, and it lies on the walk's chain of dependent steps:
+// compilers turn the plain selection into a branch here, and selecting by
+// mask arithmetic adds three steps per level, so on x86-64 the comparison's
+// flags drive conditional moves directly.
 inline Level step(std::uint64_t key, std::uint64_t node, Level left, const Level &right) noexcept
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     __asm__("cmp %[node], %[key]\n\t"
             "cmova %[r_node], %[node_out]\n\t"
             "cmova %[r_hi], %[hi_out]\n\t"
-            "cmova %[r_left], %[left_out]\n\t"
-            "cmova %[r_right], %[right_out]"
-            : [node_out] "+r"(left.node), [hi_out] "+r"(left.key_hi), [left_out] "+r"(left.left),
-              [right_out] "+r"(left.right)
+            "cmova %[r_links], %[links_out]"
+            : [node_out] "+r"(left.node), [hi_out] "+r"(left.key_hi), [links_out] "+r"(left.links)
             : [key] "r"(key), [node] "r"(node), [r_node] "r"(right.node), [r_hi] "r"(right.key_hi),
-              [r_left] "r"(right.left), [r_right] "r"(right.right)
+              [r_links] "r"(right.links)
             : "cc");
     return left;
 #else
     return key > node ? right : left;
 #endif
+}
+
+// For the keys at ring positions r and q, whose bytes 1 to 8 are equal, the
+// next words that tell them apart: bytes 9 to 16 if those differ, else byte
+// 17 at the top of its word. Their unsigned order is the keys' order, and
+// first plus the number of their equal leading bytes is the number of equal
+// leading key bytes, counting the first.
+struct Words {
+    std::uint64_t key;
+    std::uint64_t node;
+    int first;
+};
+
+inline Words later_words(const unsigned char *ring, unsigned r, unsigned q) noexcept
+{
+    const std::uint64_t key_lo = load_be64(ring + r + 9);
+    const std::uint64_t node_lo = load_be64(ring + q + 9);
+    if (key_lo != node_lo)
+        return {key_lo, node_lo, 9};
+    return {std::uint64_t{ring[r + 17]} << 56, std::uint64_t{ring[q + 17]} << 56, F - 1};
 }
 
 // Puts ring position r into the tree of its first byte. With FindMatch it
@@ -136,10 +161,10 @@ inline Level step(std::uint64_t key, std::uint64_t node, Level left, const Level
 // takes its place.
 //
 // The walk is a chain of dependent loads, so it runs one level ahead: while
-// the key is compared with node q, the keys and children of both children of
-// q are already being loaded, and the comparison only picks one of them
-// (step). An empty link points at slot NIL, whose key bytes and children are
-// harmless to read.
+// the key is compared with a node, the keys and links of both its children
+// are already being loaded, and the comparison only picks one of them (step).
+// An empty link points at slot NIL, whose key bytes and links are harmless to
+// read. Kept out of line, the walk has the registers to itself.
 template <bool FindMatch>
 __attribute__((noinline)) Match insert(WorkArea &a, int r) noexcept
 {
@@ -147,78 +172,71 @@ __attribute__((noinline)) Match insert(WorkArea &a, int r) noexcept
     // Keys are compared from their second byte on; indexing from ring + 1 with
     // unsigned indices keeps each load a single instruction on the walk.
     const unsigned char *const tail = ring + 1;
-    std::uint16_t(*const child)[2] = a.child;
+    std::uint32_t *const links = a.links;
     const std::uint64_t key_hi = load_be64(tail + r);
-    const std::uint64_t key_lo = load_be64(tail + r + 8);
 
-    child[r][LEFT] = NIL;
-    child[r][RIGHT] = NIL;
+    links[r] = both_empty;
     const unsigned root = ROOTS + ring[r];
-    const unsigned top = child[root][RIGHT];
+    const unsigned top = right_of(links[root]);
     if (top == NIL) {
-        child[root][RIGHT] = static_cast<std::uint16_t>(r);
+        set_child(links[root], true, r);
         a.parent[r] = static_cast<std::uint16_t>(root);
         return {0, 0};
     }
-    Match best{0, 0};
-    Level at{top, load_be64(tail + top), child[top][LEFT], child[top][RIGHT]};
-    // The words whose unsigned order is that of key and node: the first
-    // ones that differ.
-    std::uint64_t key_word;
-    std::uint64_t node_word;
+    std::uint32_t best = 0;
+    Level at{top, load_be64(tail + top), links[top]};
     for (;;) {
-        const Level left{at.left, load_be64(tail + at.left), child[at.left][LEFT], child[at.left][RIGHT]};
-        const Level right{at.right, load_be64(tail + at.right), child[at.right][LEFT], child[at.right][RIGHT]};
+        const unsigned left = left_of(at.links);
+        const unsigned right = right_of(at.links);
+        const Level to_left{left, load_be64(tail + left), links[left]};
+        const Level to_right{right, load_be64(tail + right), links[right]};
 
+        // The first key words that differ decide the direction; the number
+        // of equal leading key bytes, counting the first, is the match.
         int length;
-        key_word = key_hi;
-        node_word = at.key_hi;
+        Level next;
         if (key_hi != at.key_hi) [[likely]] {
             length = 1 + (__builtin_clzll(key_hi ^ at.key_hi) >> 3);
+            next = step(key_hi, at.key_hi, to_left, to_right);
         } else {
-            key_word = key_lo;
-            node_word = load_be64(tail + at.node + 8);
-            if (key_lo != node_word) {
-                length = 9 + (__builtin_clzll(key_lo ^ node_word) >> 3);
-            } else {
-                key_word = ring[r + 17];
-                node_word = ring[at.node + 17];
-                if (key_word == node_word) {
-                    replace(a, at.node, static_cast<unsigned>(r));
-                    return {static_cast<int>(at.node), F};
-                }
-                length = F - 1;
+            const Words w = later_words(ring, static_cast<unsigned>(r), at.node);
+            if (w.key == w.node) {
+                replace(a, at.node, static_cast<unsigned>(r));
+                return {static_cast<int>(at.node), F};
             }
+            length = w.first + (__builtin_clzll(w.key ^ w.node) >> 3);
+            next = w.key > w.node ? to_right : to_left;
         }
         if constexpr (FindMatch) {
-            const bool longer = length > best.length;
-            best.length = longer ? length : best.length;
-            best.position = longer ? static_cast<int>(at.node) : best.position;
+            // Length and position in one word, the length on top, so that one
+            // comparison against the best so far with all position bits set
+            // tells a strictly longer match.
+            const std::uint32_t found = (static_cast<std::uint32_t>(length) << 16) | at.node;
+            best = found > (best | 0xFFFF) ? found : best;
         }
-
-        const Level next = step(key_word, node_word, left, right);
         if (next.node == NIL)
             break;
         at = next;
     }
-    const unsigned q = at.node;
-    const bool greater = key_word > node_word;
-    child[q][greater] = static_cast<std::uint16_t>(r);
-    a.parent[r] = static_cast<std::uint16_t>(q);
-    return best;
+    // r becomes the empty child of the last node on the key's side.
+    const Words w = key_hi != at.key_hi ? Words{key_hi, at.key_hi, 1}
+                                        : later_words(ring, static_cast<unsigned>(r), at.node);
+    set_child(links[at.node], w.key > w.node, r);
+    a.parent[r] = static_cast<std::uint16_t>(at.node);
+    return {static_cast<int>(best & 0xFFFF), static_cast<int>(best >> 16)};
 }
 
 // Takes ring position p out of its tree, if it is in one; a node with two
 // children is replaced by its in-order predecessor.
 inline void remove(WorkArea &a, unsigned p) noexcept
 {
-    std::uint16_t(*const child)[2] = a.child;
+    std::uint32_t *const links = a.links;
     std::uint16_t *const parent = a.parent;
     const unsigned up = parent[p];
     if (up == NIL)
         return;
-    const unsigned left = child[p][LEFT];
-    const unsigned right = child[p][RIGHT];
+    const unsigned left = left_of(links[p]);
+    const unsigned right = right_of(links[p]);
     unsigned q;
     if (right == NIL) {
         q = left;
@@ -226,22 +244,22 @@ inline void remove(WorkArea &a, unsigned p) noexcept
         q = right;
     } else {
         q = left;
-        if (child[q][RIGHT] != NIL) {
+        if (right_of(links[q]) != NIL) {
             do {
-                q = child[q][RIGHT];
-            } while (child[q][RIGHT] != NIL);
+                q = right_of(links[q]);
+            } while (right_of(links[q]) != NIL);
             const unsigned q_up = parent[q];
-            const unsigned q_left = child[q][LEFT];
-            child[q_up][RIGHT] = static_cast<std::uint16_t>(q_left);
+            const unsigned q_left = left_of(links[q]);
+            set_child(links[q_up], true, q_left);
             parent[q_left] = static_cast<std::uint16_t>(q_up);
-            child[q][LEFT] = static_cast<std::uint16_t>(left);
+            set_child(links[q], false, left);
             parent[left] = static_cast<std::uint16_t>(q);
         }
-        child[q][RIGHT] = static_cast<std::uint16_t>(right);
+        set_child(links[q], true, right);
         parent[right] = static_cast<std::uint16_t>(q);
     }
     parent[q] = static_cast<std::uint16_t>(up);
-    relink(a, up, p, q);
+    relink(links[up], p, q);
     parent[p] = NIL;
 }
 
@@ -343,31 +361,39 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
             mask = 1;
         }
 
-        // Of the n insertions below only the last one's match is used, so the
-        // others skip finding it.
+        // The window slides by n bytes, each followed by an insertion. Only
+        // the last insertion's match is used, so the others skip finding it.
         const int n = match.length;
-        const auto insert_r = [&](int i) {
-            if (i == n - 1)
-                match = insert<true>(a, r);
-            else
-                insert<false>(a, r);
-        };
-        int i = 0;
-        for (int c; i < n && (c = in.next()) != -1; ++i) {
+        const auto take = [&](int c) {
             remove(a, s);
             a.ring[s] = static_cast<unsigned char>(c);
             if (s < F - 1)
                 a.ring[s + N] = static_cast<unsigned char>(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            insert_r(i);
+        };
+        int i = 0;
+        int c = 0;
+        for (; i < n - 1 && (c = in.next()) != -1; ++i) {
+            take(c);
+            insert<false>(a, r);
         }
+        if (i == n - 1 && (c = in.next()) != -1) {
+            take(c);
+            match = insert<true>(a, r);
+            ++i;
+        }
+        // The input has ended: the lookahead shrinks instead.
         for (; i < n; ++i) {
             remove(a, s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            if (--len > 0)
-                insert_r(i);
+            if (--len <= 0)
+                continue;
+            if (i == n - 1)
+                match = insert<true>(a, r);
+            else
+                insert<false>(a, r);
         }
     } while (len > 0);
 
@@ -406,10 +432,14 @@ int unpack(unsigned char *ring, Source &in, Sink &out) noexcept
             const int b1 = in.next();
             if (b1 == -1)
                 return 0;
-            unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
-            unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
+            const unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
+            const unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
+            // Byte by byte in both cases: each byte reaches the ring only once
+            // the writer took it, and a source that overlaps the write
+            // position repeats the latest bytes.
             if (position + length <= N && r + length <= N) {
-                // Neither the source nor the write position wraps.
+                // Neither the source nor the write position wraps: plain
+                // pointer steps.
                 const unsigned char *from = ring + position;
                 unsigned char *to = ring + r;
                 for (unsigned char *const end = to + length; to != end; ++from, ++to) {
