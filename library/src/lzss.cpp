@@ -433,30 +433,16 @@ int unpack(unsigned char *ring, Source &in, Sink &out) noexcept
             if (b1 == -1)
                 return 0;
             const unsigned position = (static_cast<unsigned>(b0) & 0xFF) | ((static_cast<unsigned>(b1) & 0xF0) << 4);
-            const unsigned length = (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD + 1;
-            // Byte by byte in both cases: each byte reaches the ring only once
-            // the writer took it, and a source that overlaps the write
-            // position repeats the latest bytes.
-            if (position + length <= N && r + length <= N) {
-                // Neither the source nor the write position wraps: plain
-                // pointer steps.
-                const unsigned char *from = ring + position;
-                unsigned char *to = ring + r;
-                for (unsigned char *const end = to + length; to != end; ++from, ++to) {
-                    const unsigned char byte = *from;
-                    if (!out.put(byte))
-                        return -1;
-                    *to = byte;
-                }
-                r = (r + length) & (N - 1);
-            } else {
-                for (unsigned k = 0; k < length; ++k) {
-                    const unsigned char byte = ring[(position + k) & (N - 1)];
-                    if (!out.put(byte))
-                        return -1;
-                    ring[r] = byte;
-                    r = (r + 1) & (N - 1);
-                }
+            const unsigned last = position + (static_cast<unsigned>(b1) & 0x0F) + THRESHOLD;
+            // Byte by byte: each byte reaches the ring only once the writer
+            // took it, and a source that overlaps the write position repeats
+            // the latest bytes.
+            for (unsigned k = position; k <= last; ++k) {
+                const unsigned char byte = ring[k & (N - 1)];
+                if (!out.put(byte))
+                    return -1;
+                ring[r] = byte;
+                r = (r + 1) & (N - 1);
             }
         }
     }
