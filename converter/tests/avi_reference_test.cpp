@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 namespace {
@@ -31,6 +33,9 @@ struct RateCase {
     const char *frameRate;
     const char *timeBase;
 };
+// Test names in ctest's listing instead of the parameter's bytes.
+void PrintTo(const RateCase &c, std::ostream *os) { *os << "period " << c.period; }
+
 
 class ReferenceRate : public testing::TestWithParam<RateCase> {};
 

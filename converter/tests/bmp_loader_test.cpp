@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -39,6 +41,9 @@ struct LayoutCase {
     bool bitfields;
     DWORD masks[3];
 };
+// Test names in ctest's listing instead of the parameter's bytes.
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+
 
 class LoadsLayout : public testing::TestWithParam<LayoutCase> {};
 
@@ -130,6 +135,9 @@ struct BrokenCase {
     const char *name;
     std::vector<std::uint8_t> bytes;
 };
+// Test names in ctest's listing instead of the parameter's bytes.
+void PrintTo(const BrokenCase &c, std::ostream *os) { *os << c.name; }
+
 
 class RefusesBroken : public testing::TestWithParam<BrokenCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 class Cli : public testing::Test {
@@ -26,6 +28,9 @@ struct UsageCase {
     const char *arguments;
     const char *message;
 };
+// Test names in ctest's listing instead of the parameter's bytes.
+void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
+
 
 class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
 

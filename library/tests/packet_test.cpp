@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ struct Vector {
     const char *name;
     Bytes wire;
 };
+// Test names in ctest's listing instead of the parameter's bytes.
+void PrintTo(const Vector &c, std::ostream *os) { *os << c.name; }
+
 
 class PacketVector : public testing::TestWithParam<Vector> {};
 
