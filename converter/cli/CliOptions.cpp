@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -16,6 +17,13 @@ std::optional<long> parseInteger(const std::string &text, long low, long high)
 }
 
 ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+
+// The complaint about a numeric option's value outside [low, high].
+ParsedCommandLine notInRange(const std::string &option, long low, long high, const std::string &value)
+{
+    return usageError(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                      ", not \"" + value + "\"");
+}
 
 } // namespace
 
@@ -72,7 +80,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         } else if (argument == "--fps") {
             const std::optional<long> fps = parseInteger(value, 1, 1000);
             if (!fps)
-                return usageError("--fps takes a whole number from 1 to 1000, not \"" + value + "\"");
+                return notInRange(argument, 1, 1000, value);
             options.framesPerSecond = static_cast<int>(*fps);
         } else if (argument == "--codec") {
             options.codec = FindCodecByName(value);
@@ -83,12 +91,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         } else if (argument == "--quality") {
             const std::optional<long> quality = parseInteger(value, 0, 100);
             if (!quality)
-                return usageError("--quality takes a whole number from 0 to 100, not \"" + value + "\"");
+                return notInRange(argument, 0, 100, value);
             options.quality = static_cast<DWORD>(*quality) * (ICQUALITY_HIGH / 100);
         } else if (argument == "--keyframe") {
             const std::optional<long> every = parseInteger(value, 1, 100000);
             if (!every)
-                return usageError("--keyframe takes a whole number from 1 to 100000, not \"" + value + "\"");
+                return notInRange(argument, 1, 100000, value);
             options.keyFrameEvery = static_cast<DWORD>(*every);
         } else if (argument == "--output") {
             if (value.empty())
