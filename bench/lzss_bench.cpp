@@ -1,6 +1,6 @@
 // LZSS through its exports (memory reader and writer callbacks) against zlib
 // deflate level 1 and inflate on 1 MiB of mixed text; the classic tree coder
-// of the tests runs alongside for comparison.
+// of the tests runs alongside over the same callbacks for comparison.
 #include "../library/tests/lzss_reference.h"
 #include "../library/tests/test_data.h"
 #include "toolwell.h"
@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,6 +60,24 @@ std::size_t lzss_run(int(TW_CALL *run)(void *), const Bytes &input, Bytes &out)
     return static_cast<std::size_t>(w.at - out.data());
 }
 
+// The classic coder over the same callbacks, called through pointers as the
+// exports call them (volatile, so that the compiler cannot call them directly).
+std::size_t classic_run(bool packing, const Bytes &input, Bytes &out)
+{
+    Reader r{input.data(), input.data() + input.size()};
+    Writer w{out.data(), out.data() + out.size()};
+    const tw_lzss_reader volatile reader = read_memory;
+    const tw_lzss_writer volatile writer = write_memory;
+    const auto read = [&] { return reader(&r); };
+    const auto write = [&](unsigned char byte) { writer(byte, &w); };
+    auto coder = std::make_unique<lzss_reference::Coder>();
+    if (packing)
+        coder->pack(read, write);
+    else
+        coder->unpack(read, write);
+    return static_cast<std::size_t>(w.at - out.data());
+}
+
 const Bytes &packed_text()
 {
     static const Bytes stream = [] {
@@ -93,8 +112,9 @@ BENCHMARK(BM_LzssPack)->Unit(benchmark::kMillisecond);
 
 void BM_ClassicLzssPack(benchmark::State &state)
 {
+    Bytes out(kSize * 2);
     for (auto _ : state)
-        benchmark::DoNotOptimize(lzss_reference::pack(text()).size());
+        benchmark::DoNotOptimize(classic_run(true, text(), out));
     state.SetBytesProcessed(static_cast<long>(state.iterations() * kSize));
 }
 BENCHMARK(BM_ClassicLzssPack)->Unit(benchmark::kMillisecond);
@@ -123,8 +143,9 @@ BENCHMARK(BM_LzssUnpack)->Unit(benchmark::kMillisecond);
 
 void BM_ClassicLzssUnpack(benchmark::State &state)
 {
+    Bytes out(kSize);
     for (auto _ : state)
-        benchmark::DoNotOptimize(lzss_reference::unpack(packed_text()).size());
+        benchmark::DoNotOptimize(classic_run(false, packed_text(), out));
     state.SetBytesProcessed(static_cast<long>(state.iterations() * kSize));
 }
 BENCHMARK(BM_ClassicLzssUnpack)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,25 @@ public:
     {
         std::vector<unsigned char> out;
         std::size_t next = 0;
-        auto read = [&]() -> int { return next < in.size() ? in[next++] : -1; };
+        pack([&]() -> int { return next < in.size() ? in[next++] : -1; },
+             [&](unsigned char byte) { out.push_back(byte); });
+        return out;
+    }
+
+    std::vector<unsigned char> unpack(const std::vector<unsigned char> &in)
+    {
+        std::vector<unsigned char> out;
+        std::size_t next = 0;
+        unpack([&]() -> int { return next < in.size() ? in[next++] : -1; },
+               [&](unsigned char byte) { out.push_back(byte); });
+        return out;
+    }
+
+    // Compresses the bytes read() gives until it returns -1, handing the
+    // stream to write() byte by byte.
+    template <class Read, class Write>
+    void pack(Read read, Write write)
+    {
 
         unsigned char group[17];
         int group_len = 1;
@@ -42,7 +60,7 @@ public:
         for (int c; len < F && (c = read()) != -1; ++len)
             ring_[r + len] = static_cast<unsigned char>(c);
         if (len == 0)
-            return out;
+            return;
         for (int i = 1; i <= F; ++i)
             insert(r - i);
         insert(r);
@@ -60,7 +78,8 @@ public:
             }
             mask = (mask << 1) & 0xFF;
             if (mask == 0) {
-                out.insert(out.end(), group, group + group_len);
+                for (int i = 0; i < group_len; ++i)
+                    write(group[i]);
                 group[0] = 0;
                 group_len = 1;
                 mask = 1;
@@ -85,15 +104,15 @@ public:
             }
         } while (len > 0);
         if (group_len > 1)
-            out.insert(out.end(), group, group + group_len);
-        return out;
+            for (int i = 0; i < group_len; ++i)
+                write(group[i]);
     }
 
-    std::vector<unsigned char> unpack(const std::vector<unsigned char> &in)
+    // Expands the stream read() gives until it returns -1, handing the bytes
+    // to write().
+    template <class Read, class Write>
+    void unpack(Read read, Write write)
     {
-        std::vector<unsigned char> out;
-        std::size_t next = 0;
-        auto read = [&]() -> int { return next < in.size() ? in[next++] : -1; };
         for (int i = 0; i < N - F; ++i)
             ring_[i] = ' ';
         int r = N - F;
@@ -108,7 +127,7 @@ public:
             if (flags & 1) {
                 if ((c = read()) == -1)
                     break;
-                out.push_back(static_cast<unsigned char>(c));
+                write(static_cast<unsigned char>(c));
                 ring_[r++] = static_cast<unsigned char>(c);
                 r &= N - 1;
             } else {
@@ -121,13 +140,12 @@ public:
                 j = (j & 0x0F) + THRESHOLD;
                 for (int k = 0; k <= j; ++k) {
                     c = ring_[(i + k) & (N - 1)];
-                    out.push_back(static_cast<unsigned char>(c));
+                    write(static_cast<unsigned char>(c));
                     ring_[r++] = static_cast<unsigned char>(c);
                     r &= N - 1;
                 }
             }
         }
-        return out;
     }
 
 private:
