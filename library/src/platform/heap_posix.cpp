@@ -1,0 +1,13 @@
+// The shared heap on POSIX systems is the C library's malloc and free.
+#include "platform/heap.h"
+
+#include <cstdlib>
+
+namespace tw::platform {
+
+void heap_release(void *block) noexcept
+{
+    std::free(block);
+}
+
+} // namespace tw::platform
