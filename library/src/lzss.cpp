@@ -52,14 +52,6 @@ struct WorkArea {
 
 namespace {
 
-// Ring bytes at..at+7 as one number whose order is their byte order.
-inline std::uint64_t load_be64(const unsigned char *at) noexcept
-{
-    std::uint64_t v;
-    std::memcpy(&v, at, 8);
-    return __builtin_bswap64(v);
-}
-
 constexpr std::uint32_t both_empty = NIL | (NIL << 16);
 
 inline unsigned left_of(std::uint32_t links) noexcept { return links & 0xFFFF; }
@@ -119,7 +111,7 @@ struct Level {
 // flags drive conditional moves directly.
 inline Level step(std::uint64_t key, std::uint64_t node, Level left, const Level &right) noexcept
 {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TW_PORTABLE)
     __asm__("cmp %[node], %[key]\n\t"
             "cmova %[r_node], %[node_out]\n\t"
             "cmova %[r_hi], %[hi_out]\n\t"
@@ -402,11 +394,14 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
     return 0;
 }
 
-// ring needs N + F - 1 bytes; those from START on keep what they hold.
+// ring needs N bytes. Every expansion starts from the window of a fresh work
+// area, so a stream that copies bytes it has not written yet reads the same
+// whatever an earlier run left there.
 template <class Source, class Sink>
 int unpack(unsigned char *ring, Source &in, Sink &out) noexcept
 {
     std::memset(ring, ' ', START);
+    std::memset(ring + START, 0, N - START);
     unsigned r = START;
     unsigned flags = 0;
     for (;;) {
@@ -479,7 +474,7 @@ int pack_to_memory(WorkArea &area, const unsigned char *in, int n, unsigned char
 
 int unpack_to_memory(const unsigned char *in, int n, unsigned char *out, int cap) noexcept
 {
-    unsigned char ring[N + F - 1] = {};
+    unsigned char ring[N];
     MemorySource source{in, in + (n > 0 ? n : 0)};
     MemorySink sink{out, out + (cap > 0 ? cap : 0)};
     unpack(ring, source, sink);

@@ -246,4 +246,25 @@ TEST(Lzss, WorkAreaReuse)
     x_LzssFree(area);
 }
 
+// A stream that copies from the window's last bytes before writing them reads
+// what a fresh area holds there, whatever an earlier expansion left behind.
+TEST(Lzss, ExpansionStartsFromAFreshWindow)
+{
+    const Bytes filler = lzss_test::pack(test_data::random_bytes(8192, 14)).bytes;
+    // Six bytes from the zero-filled end of the window, then its first spaces.
+    const Bytes unwritten_tail = concat({{0x00}, match(4090, 18)});
+    const Bytes fresh = concat({Bytes(6, 0), Bytes(12, ' ')});
+    ASSERT_EQ(lzss_reference::unpack(unwritten_tail), fresh);
+
+    lzss_test::Input in{&filler};
+    lzss_test::Output out;
+    void *area = x_LzssAlloc(lzss_test::read_input, &in, lzss_test::write_output, &out);
+    ASSERT_EQ(x_LzssUnpack(area), 0);
+    in = {&unwritten_tail};
+    out = {};
+    ASSERT_EQ(x_LzssUnpack(area), 0);
+    EXPECT_EQ(out.bytes, fresh);
+    x_LzssFree(area);
+}
+
 } // namespace
