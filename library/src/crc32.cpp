@@ -3,17 +3,16 @@
 //
 // Two equivalent forms of the bitwise register: slice-by-8 tables for any
 // processor, and carry-less multiply folding where the processor has PCLMULQDQ
-// (checked once at run time). Both give the bitwise register's results bit
-// for bit; the folding constants are those of Intel's "Fast CRC Computation
-// for Generic Polynomials Using PCLMULQDQ" for this polynomial.
+// (checked once at run time; a TW_PORTABLE build leaves it out). Both give the
+// bitwise register's results bit for bit; the folding constants are those of
+// Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ" for
+// this polynomial.
 #include "internal.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TW_PORTABLE)
 #include <immintrin.h>
 #define TW_HAVE_CLMUL 1
 #endif
@@ -51,15 +50,8 @@ std::uint32_t crc_bytewise(const unsigned char *p, std::size_t n, std::uint32_t 
 std::uint32_t crc_slice8(const unsigned char *p, std::size_t n, std::uint32_t r) noexcept
 {
     while (n >= 8) {
-        std::uint32_t lo;
-        std::uint32_t hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        if constexpr (std::endian::native == std::endian::big) {
-            lo = __builtin_bswap32(lo);
-            hi = __builtin_bswap32(hi);
-        }
-        lo ^= r;
+        const std::uint32_t lo = tw::load_le32(p) ^ r;
+        const std::uint32_t hi = tw::load_le32(p + 4);
         r = kTables[7][lo & 0xFFu] ^ kTables[6][(lo >> 8) & 0xFFu] ^
             kTables[5][(lo >> 16) & 0xFFu] ^ kTables[4][lo >> 24] ^
             kTables[3][hi & 0xFFu] ^ kTables[2][(hi >> 8) & 0xFFu] ^

@@ -3,7 +3,10 @@
 
 #include "toolwell.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <type_traits>
 
@@ -26,6 +29,35 @@ constexpr bool is_blank(unsigned char c) noexcept
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// Unsigned words kept in memory in a fixed byte order, whatever the host's
+// order, at any alignment. The one place that knows the host's order.
+inline std::uint32_t byte_swapped(std::uint32_t v) noexcept { return __builtin_bswap32(v); }
+inline std::uint64_t byte_swapped(std::uint64_t v) noexcept { return __builtin_bswap64(v); }
+
+template <std::endian Order, class Word>
+Word load(const void *p) noexcept
+{
+    Word v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (Order != std::endian::native)
+        v = byte_swapped(v);
+    return v;
+}
+
+template <std::endian Order, class Word>
+void store(void *p, Word v) noexcept
+{
+    if constexpr (Order != std::endian::native)
+        v = byte_swapped(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The eight bytes at p, p[0] the most significant (store_be64 writes them).
+inline std::uint64_t load_be64(const void *p) noexcept { return load<std::endian::big, std::uint64_t>(p); }
+inline void store_be64(void *p, std::uint64_t v) noexcept { store<std::endian::big>(p, v); }
+// The four bytes at p, p[0] the least significant.
+inline std::uint32_t load_le32(const void *p) noexcept { return load<std::endian::little, std::uint32_t>(p); }
 
 // Runs an export's body so that no exception reaches the C caller: a throw
 // (in practice std::bad_alloc) turns into the export's failure result.
