@@ -21,7 +21,8 @@ struct ThreadBlock {
     tw_eval_hook eval_hook;
 };
 
-// The calling thread's block. Never null.
+// The calling thread's block. Never null. One implementation per platform
+// (platform/thread_block_posix.cpp, platform/thread_block_win32.cpp).
 ThreadBlock &thread_block() noexcept;
 
 // HT, LF, VT, FF, CR and space; no byte above 127, whatever the code page.
