@@ -11,6 +11,12 @@ set(CMAKE_CXX_COMPILER ${TW_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TW_MINGW_TRIPLET}-windres)
 set(CMAKE_DLLTOOL ${TW_MINGW_TRIPLET}-dlltool)
 
+# Doubles computed in SSE2 registers round as on every other platform; the x87
+# unit's wider intermediate results would make x_Eval and the package numbers
+# differ in the last bit now and then. (Every x86 processor since 2001 has it.)
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TW_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -111,6 +111,79 @@ static void packet_round_trip(void)
           "x_NetToPacket");
 }
 
+static double TW_CALL value_of(char *name)
+{
+    if (strcmp(name, "rate") == 0)
+        return 21.0;
+    name[0] = '\0';
+    return 0.0;
+}
+
+/* Doubles cross the interface both ways: x_Eval returns one, and so does the
+   hook it calls back. */
+static void evaluator_with_hook(void)
+{
+    char text[] = "2*rate+1";
+    char unknown[] = "2*other";
+    RESOLVE(x_SetEvalFunc)(value_of);
+    check(RESOLVE(x_Eval)(text) == 43.0 && RESOLVE(x_EvalErrPos)() == NULL, "x_Eval with a hook");
+    check(RESOLVE(x_Eval)(unknown) == 0.0 && RESOLVE(x_EvalErrPos)() == unknown + 2, "x_Eval of a rejected name");
+    RESOLVE(x_SetEvalFunc)(NULL);
+}
+
+struct thread_view {
+    char *stamp;
+    tw_eval_hook hook;
+};
+
+static DWORD WINAPI on_new_thread(LPVOID view)
+{
+    struct thread_view *v = view;
+    v->stamp = RESOLVE(x_StrNow)(NULL);
+    v->hook = RESOLVE(x_SetEvalFunc)(NULL);
+    return 0;
+}
+
+/* A thread started after loading gets a fresh block of its own, which the
+   DLL releases when the thread ends. */
+static void thread_blocks(void)
+{
+    struct thread_view theirs = {NULL, value_of};
+    RESOLVE(x_SetEvalFunc)(value_of);
+    const char *mine = RESOLVE(x_StrNow)(NULL);
+    HANDLE thread = CreateThread(NULL, 0, on_new_thread, &theirs, 0, NULL);
+    check(thread != NULL && WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0, "CreateThread");
+    CloseHandle(thread);
+    check(theirs.stamp != NULL && theirs.stamp != mine && strlen(mine) == 14, "x_StrNow in each thread's block");
+    check(theirs.hook == NULL, "a new thread's block has no hook");
+    check(RESOLVE(x_SetEvalFunc)(NULL) == value_of, "the hook stays with its thread");
+}
+
+static void transaction_log(void)
+{
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "twl", 0, path) == 0) {
+        check(0, "a temporary file");
+        return;
+    }
+    void *log = RESOLVE(x_TxlgOpen)(path, 1);
+    check(log != (void *)-1, "x_TxlgOpen");
+    if (log != (void *)-1) {
+        char body[] = "record";
+        char back[16];
+        int state = 0;
+        check(RESOLVE(x_TxlgLock)(log) != 0, "x_TxlgLock");
+        check(RESOLVE(x_TxlgAppend)(log, 5, body, 6) == 0 && strcmp(body, "record") == 0, "x_TxlgAppend");
+        check(RESOLVE(x_TxlgUnlock)(log) != 0, "x_TxlgUnlock");
+        check(RESOLVE(x_TxlgFirst)(log, &state, back, (int)sizeof back) == 6 && state == 5 &&
+                  strcmp(back, "record") == 0,
+              "x_TxlgFirst");
+        RESOLVE(x_TxlgClose)(log);
+    }
+    DeleteFileA(path);
+}
+
 int main(void)
 {
     dll = LoadLibraryA("Toolwell.dll");
@@ -122,6 +195,9 @@ int main(void)
     text_and_checksums();
     lzss_through_callbacks();
     packet_round_trip();
+    evaluator_with_hook();
+    thread_blocks();
+    transaction_log();
     check(FreeLibrary(dll) != 0, "FreeLibrary");
     printf("%s\n", failures == 0 ? "loader: all checks passed" : "loader: some checks failed");
     return failures == 0 ? 0 : 1;
