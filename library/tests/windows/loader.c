@@ -184,6 +184,14 @@ static void transaction_log(void)
     DeleteFileA(path);
 }
 
+/* No port answers to a number that no device has; -1 is the handle of no port. */
+static void missing_serial_port(void)
+{
+    unsigned char byte;
+    check(RESOLVE(x_ComOpen)(250, "9600,n,8,1", 0, 0) == -1, "x_ComOpen of a missing port");
+    check(RESOLVE(x_ComRecv)(-1, &byte, 1) == 0 && RESOLVE(x_ComGetch)(-1) == -1, "x_ComRecv on no port");
+}
+
 int main(void)
 {
     dll = LoadLibraryA("Toolwell.dll");
@@ -198,6 +206,7 @@ int main(void)
     evaluator_with_hook();
     thread_blocks();
     transaction_log();
+    missing_serial_port();
     check(FreeLibrary(dll) != 0, "FreeLibrary");
     printf("%s\n", failures == 0 ? "loader: all checks passed" : "loader: some checks failed");
     return failures == 0 ? 0 : 1;
