@@ -50,47 +50,85 @@ typedef struct tw_lk_node { struct tw_lk_node *back, *fwd; } tw_lk_node;
 typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_lk_head;
 
 /* ---- 1-16 transaction log ------------------------------------------------
- * An append-only file of records with a state each, shared between processes
- * through a lock on the file's first two bytes. Record bodies are scrambled on
- * disk. Read-style calls copy at most size body bytes into buf (which may be
- * null to skip the body) and store the record's state in *state.          */
+ * An append-only file of records laid end to end from offset 0, each
+ *   body length L (u16 LE) | state (i32 LE) | L body bytes | L again (u16 LE),
+ * the body scrambled with x_StrCryptUN under the record's offset modulo 65536
+ * in decimal ("0".."65535"). A record's offset is its lasting identity; only
+ * its state changes after it was appended. States -1 pending, -2 processed,
+ * -3 canceled (final), -4 voided; any other value is carried as is. Offsets
+ * are 32-bit signed: a log holds at most 2 GB.
+ *
+ * A handle keeps a position (offset of the current record; 0 after opening)
+ * and whether that record has been read. Writers serialise on an exclusive
+ * lock on bytes 0-1 of the file that excludes every other handle, in this
+ * process or another; it ends with the handle or its process. Reads and
+ * navigation take no lock. A handle belongs to one thread at a time.
+ *
+ * Read-style calls (Read, Prev, Next, Last, First) take: state, which receives
+ * the record's state, or null; buf, which receives the unscrambled body, or
+ * null to skip it; size, the room in buf. They deliver n = min(size, L) bytes
+ * (0 when size < 0), store a NUL at buf[n] only when n < size, and return n,
+ * or -1 when no whole record header (or the n body bytes) can be read. *state
+ * is stored as soon as the header was read, even if the body then fails. A
+ * damaged file ends a walk with -1: each step moves at least 8 bytes, and
+ * nothing but Append and Assign ever writes.                              */
 
-/* Takes the handle's file lock; re-entrant per handle. Returns nonzero. */
+/* Takes the handle's file lock, waiting without limit while another handle
+   holds it; re-entrant per handle through a depth count. Returns 1 when the
+   file lock was taken, the earlier depth (>= 1) when already held, or 0 when
+   the system refused the lock (the depth is then unchanged). */
 TW_API intptr_t TW_CALL x_TxlgLock(void *h);
-/* Releases one level of the lock; returns nonzero while an outer level is still
-   held, else whether the file lock was released (0 on failure). */
+/* Releases one level of the lock. Returns the handle value while an outer level
+   is still held; 1 when the file lock was released, 0 when the release failed
+   or no lock was held (an unmatched unlock leaves the depth at 0). */
 TW_API intptr_t TW_CALL x_TxlgUnlock(void *h);
-/* Opens the log at path, creating it when create is nonzero.
-   Returns the handle, or (void *)-1 when the file cannot be opened. */
+/* Opens the log at path (the whole path, any length) for reading and writing,
+   shared with other handles; create nonzero creates a missing file empty.
+   Returns the handle, or (void *)-1 (never null) when it cannot be opened. */
 TW_API void    *TW_CALL x_TxlgOpen(const char *path, int create);
-/* Closes the handle and releases its lock. The result has no meaning. */
+/* Closes the file, which also ends a lock still held, and frees the handle.
+   Returns 1. */
 TW_API int      TW_CALL x_TxlgClose(void *h);
-/* Appends a record of len body bytes with the given state; body is scrambled in
-   place while writing and restored. Returns the record's file offset. */
+/* Appends a record of len body bytes (0 to 65535) with the given state at the
+   end of the file, under the lock and with a single write, and makes it the
+   current, read record. The caller's body bytes are never modified. Returns
+   the record's offset, or -1 with the file unchanged when len is out of range,
+   the lock cannot be taken, the log would pass 2 GB, or the write fails or
+   is short (the partly written bytes are cut off again). */
 TW_API int      TW_CALL x_TxlgAppend(void *h, int state, void *body, int len);
-/* Sets the state of the record at offset under the lock. Returns the result of
-   the closing x_TxlgUnlock, which does not tell whether the state was written. */
+/* Under the lock, sets the state of the record at offset unless it is canceled
+   (-3) or offset has fewer than 8 bytes of file behind it. The position is not
+   moved. Returns the result of the closing x_TxlgUnlock (0 also when the lock
+   could not be taken); it does not tell whether the state was written. */
 TW_API intptr_t TW_CALL x_TxlgAssign(void *h, int offset, int state);
 /* x_TxlgAssign with state -2 (processed). */
 TW_API intptr_t TW_CALL x_TxlgProcessed(void *h, int offset);
-/* x_TxlgAssign with state -3 (canceled). */
+/* x_TxlgAssign with state -3 (canceled, final). */
 TW_API intptr_t TW_CALL x_TxlgCanceled(void *h, int offset);
 /* x_TxlgAssign with state -4 (voided). */
 TW_API intptr_t TW_CALL x_TxlgVoided(void *h, int offset);
-/* Reads the record at the current position. Returns the body bytes delivered
-   (0 or more), or -1. */
+/* Reads the record at the position (read-style); never moves the position. */
 TW_API int      TW_CALL x_TxlgRead (void *h, int *state, void *buf, int size);
-/* Steps back one record and reads it; -1 at the first record. */
+/* Moves back by the preceding record's trailing length and reads there; -1
+   without reading at offset 0. */
 TW_API int      TW_CALL x_TxlgPrev (void *h, int *state, void *buf, int size);
-/* Steps forward one record and reads it (right after opening: the first
-   record); -1 at the end. */
+/* Moves to the record after the current one if the current one has been read
+   (right after opening or seeking: reads the record at the position) and reads
+   it; -1 with nothing moved when no further record starts there. */
 TW_API int      TW_CALL x_TxlgNext (void *h, int *state, void *buf, int size);
-/* Reads the last record; -1 on an empty file. */
+/* Moves to the newest record (the end of the file is read under the lock) and
+   reads it; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgLast (void *h, int *state, void *buf, int size);
-/* Reads the first record; -1 on an empty file. */
+/* Moves to offset 0 and reads the first record; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgFirst(void *h, int *state, void *buf, int size);
-/* Moves to a record chosen by mode (an offset, or in mode 0 the next record
-   with the state value) and reads it as x_TxlgRead; -1 when there is none. */
+/* Mode nonzero: moves to the record at offset value and reads it as x_TxlgRead;
+   mode 1 accepts only state -1, mode 2 only -2, any other mode every state.
+   On -1 the position returns to where it was, unread (buf may already hold the
+   rejected body).
+   Mode 0: searches newest first for a record whose state is value, stopping
+   with -1 at the record whose offset equals value; on a match that record
+   becomes current and its body is read into buf, else -1 with the position on
+   the last record examined. */
 TW_API int      TW_CALL x_TxlgSeek (void *h, int value, int mode, void *buf, int size);
 /* Returns the offset of the current record. */
 TW_API int      TW_CALL x_TxlgPos  (void *h);
@@ -290,13 +328,27 @@ TW_API char    *TW_CALL x_StrCrypt(const char *password, const char *salt, char 
    len <= 0. Start 0xFFFFFFFF and complement for the common CRC-32. */
 TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start);
 
-/* ---- 71-72 counters ---------------------------------------------------------- */
+/* ---- 71-72 counters ----------------------------------------------------------
+ * Named persistent counters in a transaction-log file: one record per counter,
+ * its state the value last handed out or set, its 12-byte body the name's
+ * first 8 bytes (NUL-padded) and the maximum (i32 LE) given at creation.
+ * Names match on their first 8 characters, ASCII letters without regard to
+ * case. Each call opens the file (creating it empty when missing), holds the
+ * log's lock for the whole scan and update, and closes it, so concurrent
+ * callers in any process never get the same value. A scan that meets a
+ * damaged record stops there as at the end of the file.                   */
 
-/* Increments the counter name in the counter file path, wrapping after max.
-   Returns the new value, or 0 when the file cannot be opened. */
+/* Hands out the next value of counter name in the file at path: the stored
+   value + 1, or 1 when that exceeds the stored maximum (so max <= 0 always
+   gives 1; the max argument only counts when the counter is created, with
+   value 1). A canceled (-3) record never changes: it gives -2 (or 1) each time.
+   Returns the value, or 0 when path is empty or the file cannot be opened,
+   locked or (for a new counter) written. */
 TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
-/* Sets counter name (null: every counter in the file) to value. Returns 0 when
-   the file cannot be opened. */
+/* Sets the value of counter name, or of every counter in the file when name is
+   null, so the next x_Counter gives value + 1 (or 1 past the maximum). An
+   unknown name creates nothing. Returns 1, or 0 when path is empty or the file
+   cannot be opened or locked. */
 TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
 /* ---- 74-76 expression evaluator ------------------------------------------- */
