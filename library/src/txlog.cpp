@@ -105,23 +105,34 @@ int append_locked(File *file, std::vector<unsigned char> &record, std::int32_t s
     return static_cast<int>(offset);
 }
 
-int read_current(Log &log, int *state_out, void *buf, int size) noexcept
+// Reading a record starts with one read of its header and, in the same call,
+// of up to kPrefetch body bytes: a short body costs a single read.
+constexpr int kPrefetch = 64;
+using Head = unsigned char[kHeader + kPrefetch];
+
+std::size_t head_size(const void *buf, int size) noexcept
 {
-    unsigned char header[kHeader];
-    const std::int64_t got = tw::platform::file_read_at(log.file, log.position, header, sizeof header);
+    return kHeader + (buf != nullptr && size > 0 ? static_cast<std::size_t>(size < kPrefetch ? size : kPrefetch) : 0);
+}
+
+// Delivers the record at the position, of which head holds the first got bytes
+// (-1 when the read failed), as x_TxlgRead does.
+int deliver(Log &log, const Head &head, std::int64_t got, int *state_out, void *buf, int size) noexcept
+{
     if (got < kHeader)
         return -1;
-    const int len = static_cast<int>(read_u16(header));
-    const std::int32_t state = read_i32(header + 2);
+    const int len = static_cast<int>(read_u16(head));
     if (state_out != nullptr)
-        *state_out = state;
+        *state_out = read_i32(head + 2);
     int n = size < len ? size : len;
     if (n < 0)
         n = 0;
     if (buf != nullptr) {
         auto *out = static_cast<unsigned char *>(buf);
         if (n > 0) {
-            if (!read_exactly(log.file, std::int64_t{log.position} + kHeader, out, static_cast<std::size_t>(n)))
+            if (got - kHeader >= n)
+                std::copy_n(head + kHeader, n, out);
+            else if (!read_exactly(log.file, std::int64_t{log.position} + kHeader, out, static_cast<std::size_t>(n)))
                 return -1;
             x_StrCryptUN(out, n, Key(log.position).text);
         }
@@ -130,6 +141,13 @@ int read_current(Log &log, int *state_out, void *buf, int size) noexcept
     }
     log.step = len + 4;
     return n;
+}
+
+int read_current(Log &log, int *state, void *buf, int size) noexcept
+{
+    Head head;
+    const std::int64_t got = tw::platform::file_read_at(log.file, log.position, head, head_size(buf, size));
+    return deliver(log, head, got, state, buf, size);
 }
 
 int step_back_and_read(Log &log, int *state, void *buf, int size) noexcept
@@ -243,15 +261,19 @@ extern "C" TW_API int TW_CALL x_TxlgPrev(void *h, int *state, void *buf, int siz
 extern "C" TW_API int TW_CALL x_TxlgNext(void *h, int *state, void *buf, int size)
 {
     Log &log = *as_log(h);
-    if (log.step != 0) {
-        const std::int64_t next = std::int64_t{log.position} + log.step + 4;
-        unsigned char probe[2];
-        if (next > kMaxOffset || !read_exactly(log.file, next, probe, sizeof probe))
-            return -1;
-        log.position = static_cast<std::int32_t>(next);
-        log.step = 0;
-    }
-    return read_current(log, state, buf, size);
+    if (log.step == 0)
+        return read_current(log, state, buf, size);
+    // Nothing moves unless the following record's length can be read.
+    const std::int64_t next = std::int64_t{log.position} + log.step + 4;
+    if (next > kMaxOffset)
+        return -1;
+    Head head;
+    const std::int64_t got = tw::platform::file_read_at(log.file, next, head, head_size(buf, size));
+    if (got < 2)
+        return -1;
+    log.position = static_cast<std::int32_t>(next);
+    log.step = 0;
+    return deliver(log, head, got, state, buf, size);
 }
 
 extern "C" TW_API int TW_CALL x_TxlgLast(void *h, int *state, void *buf, int size)
