@@ -7,31 +7,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// One scratch file per process, rewritten for every input.
-const std::string &scratch_path()
+// One scratch file per process, rewritten for every input and removed at exit.
+char scratch[] = "/tmp/txlog_navigate-XXXXXX";
+
+const char *scratch_path()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/txlog_navigate-XXXXXX";
-        const int fd = mkstemp(name);
+    static const bool created = [] {
+        const int fd = mkstemp(scratch);
         if (fd < 0)
             std::abort();
         close(fd);
-        std::atexit([] { unlink(scratch_path().c_str()); });
-        return std::string(name);
+        std::atexit([] { unlink(scratch); });
+        return true;
     }();
-    return path;
+    (void)created;
+    return scratch;
 }
 
-std::vector<std::uint8_t> file_bytes(const std::string &path)
+std::vector<std::uint8_t> file_bytes(const char *path)
 {
     std::vector<std::uint8_t> bytes;
-    FILE *in = std::fopen(path.c_str(), "rb");
+    FILE *in = std::fopen(path, "rb");
     if (in == nullptr)
         std::abort();
     for (int c; (c = std::fgetc(in)) != EOF;)
@@ -80,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t *file = ops + steps;
     const std::size_t file_size = size - 1 - steps;
 
-    const std::string &path = scratch_path();
-    FILE *out = std::fopen(path.c_str(), "wb");
+    const char *path = scratch_path();
+    FILE *out = std::fopen(path, "wb");
     if (out == nullptr || std::fwrite(file, 1, file_size, out) != file_size || std::fclose(out) != 0)
         std::abort();
 
-    void *h = x_TxlgOpen(path.c_str(), 0);
+    void *h = x_TxlgOpen(path, 0);
     if (h == reinterpret_cast<void *>(static_cast<std::intptr_t>(-1)))
         std::abort();
     std::uint8_t buf[kRoom + 1];
