@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -58,6 +59,27 @@ void BM_TxlgAppend64(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TxlgAppend64);
+
+// The same appends in brackets of x_TxlgLock and x_TxlgUnlock, 64 records a
+// bracket: the lock's two calls are spread over the batch.
+void BM_TxlgAppend64Locked64(benchmark::State &state)
+{
+    ScratchFile file;
+    void *log = x_TxlgOpen(file.path(), 1);
+    std::vector<unsigned char> body(kBody, 'r');
+    std::int64_t appended = 0;
+    for (auto _ : state) {
+        x_TxlgLock(log);
+        for (int i = 0; i < 64; ++i)
+            if (x_TxlgAppend(log, -1, body.data(), kBody) < 0)
+                state.SkipWithError("append failed");
+        x_TxlgUnlock(log);
+        appended += 64;
+    }
+    x_TxlgClose(log);
+    state.SetItemsProcessed(appended);
+}
+BENCHMARK(BM_TxlgAppend64Locked64);
 
 // The floor: the same record bytes appended with one pwrite each.
 void BM_PwriteAppend72(benchmark::State &state)

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw::platform {
@@ -65,12 +64,11 @@ void file_close(File *file) noexcept
     delete file;
 }
 
+// Seeking to the end is the cheapest size query; the file offset it moves is
+// never used, since every read and write names its own offset.
 std::int64_t file_size(File *file) noexcept
 {
-    struct stat info;
-    if (fstat(file->fd, &info) == -1)
-        return -1;
-    return info.st_size;
+    return lseek(file->fd, 0, SEEK_END);
 }
 
 std::int64_t file_read_at(File *file, std::int64_t offset, void *buf, std::size_t n) noexcept
