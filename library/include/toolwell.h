@@ -156,10 +156,30 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
    first_line, into out. Returns the number of fields fetched, or a negative
    value when the pattern does not match. */
 TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out);
-/* Builds an SQL condition on column from a search entry typed by a user,
-   treating the entry as data of the given column type, into out (size bytes,
-   NUL included). Returns the condition's length, or -1 when it does not fit
-   or the entry is malformed. */
+/* Turns a search entry typed by a user into an SQL search condition on column,
+   for the caller to place in a WHERE clause, written into out (size bytes, NUL
+   included; nothing is written when size <= 0). Always returns 0.
+   Entry: "," separates alternatives; "~" makes a range ("10~20", "~20",
+   "10~"); "(" ... ")" factors alternatives out ("A(B,K)D" is ABD or AKD; parts
+   nest, a part left open ends with the entry); a ")" with no "(" ends the
+   entry; backslash makes the next byte ordinary; spaces are skipped only at
+   the start of the entry and of each part. Each value or bound keeps at most
+   255 bytes; the rest is dropped.
+   type 'F' writes numbers with two decimals, 'I' integers: decimal notation
+   read after leading blanks, 0 when there is none, saturated to the range of
+   a double or of 32 bits. Any other type writes string literals of the text
+   up to its first "%", every single quote doubled; with 'S', a value with
+   "%" becomes "column LIKE '...'", and a range from a part with bytes behind
+   it also fixes the length and tail: "ABC(1~5)XY" gives "(NAME BETWEEN
+   'ABC1XY' AND 'ABC5XY') AND NAME LIKE '____XY'", kept in parentheses of its
+   own among other alternatives. column is written unchanged: it must come
+   from the program, never from its user.
+   One alternative comes out bare ("NAME='A'"), several as "((...) OR (...))".
+   Alternatives are written in order while the text is shorter than size - 128
+   bytes and the next one fits whole; the rest are left out (size <= 128
+   writes none). The output is empty when the entry yields no alternative, or
+   when memory runs out, which includes an entry whose parts multiply to more
+   than 4096 alternatives alive at once. */
 TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry, char *out, int size);
 
 /* ---- 31-36 serial port ---------------------------------------------------- */
