@@ -24,16 +24,18 @@ Node *new_node(int id)
     return node;
 }
 
-// The nodes from first to last, checking every back link on the way.
+// The nodes from first to last by the forward links; the back links must give
+// the same nodes from last to first, or the result is empty.
 std::vector<Node *> walk(const tw_lk_head &head)
 {
     std::vector<Node *> nodes;
-    const tw_lk_node *previous = nullptr;
-    for (tw_lk_node *p = head.first; p != nullptr; p = p->fwd) {
-        EXPECT_EQ(p->back, previous);
+    for (tw_lk_node *p = head.first; p != nullptr; p = p->fwd)
         nodes.push_back(reinterpret_cast<Node *>(p));
-        previous = p;
-    }
+    std::vector<Node *> backwards;
+    for (tw_lk_node *p = nodes.empty() ? nullptr : &nodes.back()->links; p != nullptr; p = p->back)
+        backwards.push_back(reinterpret_cast<Node *>(p));
+    if (!std::equal(nodes.rbegin(), nodes.rend(), backwards.begin(), backwards.end()))
+        return {};
     return nodes;
 }
 
