@@ -376,9 +376,7 @@ double read_decimal(std::string_view text)
     }
 
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data() + number, text.data() + i, value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
+    if (std::from_chars(text.data() + number, text.data() + i, value).ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: which one follows from the
         // place of the first significant digit.
         const std::string_view mantissa = text.substr(number, mantissa_end - number);

@@ -158,7 +158,7 @@ TEST(List, MatchesAVectorUnderRandomInsertsAndRemovals)
     std::size_t released = 0;
     for (int step = 0; step < 4000; ++step) {
         std::uniform_int_distribution<int> position(-4, static_cast<int>(model.size()) + 3);
-        if (model.empty() || random() % 3 != 0) {
+        if (model.empty() || random() % 2 != 0) {
             Node *node = new_node(step);
             const int pos = position(random);
             const std::size_t index = insertion_index(model, pos);

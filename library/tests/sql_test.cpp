@@ -24,6 +24,13 @@ std::string condition(int type, const std::string &entry, int size = 1024, const
     return out.data();
 }
 
+// Names the parameterised tests after their cases.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
 // An in-memory database with one small table t: NAME text, N integer, F real.
 class Database {
 public:
@@ -155,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"empty_entry", 'S', "", ""},
         ConditionCase{"commas_only", 'S', ",,,", ""},
         ConditionCase{"tilde_only", 'I', "~", ""}),
-    [](const testing::TestParamInfo<ConditionCase> &info) { return std::string(info.param.name); });
+    case_name<ConditionCase>);
 
 // ---- text stays inside its literal --------------------------------------------
 
@@ -171,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"statement_breaker", 'S', "x';DROP TABLE t;--",
                       "NAME='x'';DROP TABLE t;--'"},
         ConditionCase{"comment_start", 'T', "/*", "NAME='/*'"}),
-    [](const testing::TestParamInfo<ConditionCase> &info) { return std::string(info.param.name); });
+    case_name<ConditionCase>);
 
 // ---- numbers stay numeric literals --------------------------------------------
 
@@ -192,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"integer_above_range", 'I', "99999999999", "NAME=2147483647"},
         ConditionCase{"integer_below_range", 'I', "-99999999999999999999999", "NAME=-2147483648"},
         ConditionCase{"integer_sign", 'I', "+12x", "NAME=12"}),
-    [](const testing::TestParamInfo<ConditionCase> &info) { return std::string(info.param.name); });
+    case_name<ConditionCase>);
 
 // ---- the output size -------------------------------------------------------------
 
@@ -297,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"integers", "N", 'I', "2~4,20~", {"B", "K", "AB", "ABC3XYZ", "ABX"}},
         SelectionCase{"decimals", "F", 'F', "1.5,2", {"K", "AB"}},
         SelectionCase{"decimal_bound", "F", 'F', "~1", {"A", "B"}}),
-    [](const testing::TestParamInfo<SelectionCase> &info) { return std::string(info.param.name); });
+    case_name<SelectionCase>);
 
 // ---- SQLite: hostile entries stay data ------------------------------------------
 
