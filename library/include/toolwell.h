@@ -172,8 +172,11 @@ TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first
    "%" becomes "column LIKE '...'", and a range from a part with bytes behind
    it also fixes the length and tail: "ABC(1~5)XY" gives "(NAME BETWEEN
    'ABC1XY' AND 'ABC5XY') AND NAME LIKE '____XY'", kept in parentheses of its
-   own among other alternatives. column is written unchanged: it must come
-   from the program, never from its user.
+   own among other alternatives. Quotes are doubled in LIKE patterns too, and
+   the literals follow standard SQL: a backslash is an ordinary byte, so a
+   database that reads backslash escapes in string literals must have them
+   turned off. column is written unchanged: it must come from the program,
+   never from its user.
    One alternative comes out bare ("NAME='A'"), several as "((...) OR (...))".
    Alternatives are written in order while the text is shorter than size - 128
    bytes and the next one fits whole; the rest are left out (size <= 128
