@@ -44,9 +44,12 @@ typedef int    (TW_CALL *tw_lzss_writer)(int byte, void *ctx);     /* -1 stops t
 typedef double (TW_CALL *tw_eval_hook)(char *name);                 /* clears name[0] to reject  */
 typedef void   (*tw_lk_cleanup)(void *node);                        /* plain C convention        */
 
-/* A list node; the caller's payload follows the two links. */
+/* A list node: any record that starts with these two links (null at the ends);
+   the caller's payload follows them. */
 typedef struct tw_lk_node { struct tw_lk_node *back, *fwd; } tw_lk_node;
-/* A list head: the first node of a circular list and the number of nodes. */
+/* A list head, owned by the caller; all zero when fresh. first is null when
+   the list is empty; count goes up by one per insert and down by one per
+   removal; reserved is never used by the list. */
 typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_lk_head;
 
 /* ---- 1-16 transaction log ------------------------------------------------
@@ -191,10 +194,33 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
    first_line, into out. Returns the number of fields fetched, or a negative
    value when the pattern does not match. */
 TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out);
-/* Builds an SQL condition on column from a search entry typed by a user,
-   treating the entry as data of the given column type, into out (size bytes,
-   NUL included). Returns the condition's length, or -1 when it does not fit
-   or the entry is malformed. */
+/* Turns a search entry typed by a user into an SQL search condition on column,
+   for the caller to place in a WHERE clause, written into out (size bytes, NUL
+   included; nothing is written when size <= 0). Always returns 0.
+   Entry: "," separates alternatives; "~" makes a range ("10~20", "~20",
+   "10~"); "(" ... ")" factors alternatives out ("A(B,K)D" is ABD or AKD; parts
+   nest, a part left open ends with the entry); a ")" with no "(" ends the
+   entry; backslash makes the next byte ordinary; spaces are skipped only at
+   the start of the entry and of each part. Each value or bound keeps at most
+   255 bytes; the rest is dropped.
+   type 'F' writes numbers with two decimals, 'I' integers: decimal notation
+   read after leading blanks, 0 when there is none, saturated to the range of
+   a double or of 32 bits. Any other type writes string literals of the text
+   up to its first "%", every single quote doubled; with 'S', a value with
+   "%" becomes "column LIKE '...'", and a range from a part with bytes behind
+   it also fixes the length and tail: "ABC(1~5)XY" gives "(NAME BETWEEN
+   'ABC1XY' AND 'ABC5XY') AND NAME LIKE '____XY'", kept in parentheses of its
+   own among other alternatives. Quotes are doubled in LIKE patterns too, and
+   the literals follow standard SQL: a backslash is an ordinary byte, so a
+   database that reads backslash escapes in string literals must have them
+   turned off. column is written unchanged: it must come from the program,
+   never from its user.
+   One alternative comes out bare ("NAME='A'"), several as "((...) OR (...))".
+   Alternatives are written in order while the text is shorter than size - 128
+   bytes and the next one fits whole; the rest are left out (size <= 128
+   writes none). The output is empty when the entry yields no alternative, or
+   when memory runs out, which includes an entry whose parts multiply to more
+   than 4096 alternatives alive at once. */
 TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry, char *out, int size);
 
 /* ---- 31-36 serial port ---------------------------------------------------- */
@@ -242,18 +268,36 @@ TW_API int   TW_CALL x_LzssPack(void *h);
 TW_API int   TW_CALL x_LzssUnpack(void *h);
 
 /* ---- 45-48 doubly linked list ----------------------------------------------
- * Released nodes go to free(), so nodes the list may release must come from
- * malloc().                                                                  */
+ * Positions count from 1. None of the four validates its arguments or reports
+ * an error, and a list must be used by one thread at a time. The list never
+ * allocates: it links the caller's nodes. Nodes it releases (x_LkRemove with
+ * release set, x_LkFree) go back to the library's heap: free() on POSIX
+ * systems, so such nodes must come from malloc() or calloc(); HeapFree() of
+ * the process heap on Windows, so such nodes must come from HeapAlloc() on
+ * GetProcessHeap(). Remove nodes of any other origin with release clear and
+ * free them yourself. The cleanup function (optional) uses the plain C
+ * calling convention, not TW_CALL; it lets the caller release what the
+ * payload owns before the node goes.                                       */
 
-/* Inserts node (or, when node is null, finds the node) at position pos.
-   Returns a node pointer, or null. */
+/* With a node: links it in and returns the node it now follows. pos 0, or an
+   empty list, makes it the first node (returns the former first node, null if
+   the list was empty); pos -1 puts it last; pos 1 and pos <= -2 put it behind
+   the first node; pos >= 2 behind the node at pos, or last when the list is
+   shorter. The count goes up by one.
+   With a null node: a lookup that changes nothing. Returns the first node for
+   pos 0, 1 or <= -2, the last for -1, the node at pos for pos >= 2; null when
+   there is no such node or the list is empty. */
 TW_API void *TW_CALL x_LkInsert(tw_lk_head *head, void *node, int pos);
-/* Returns the node's position in the list, or -1 when it is not in it. */
+/* Returns the position of node (compared by address), or -1 when it is not
+   in the list. */
 TW_API int   TW_CALL x_LkItemID(tw_lk_head *head, void *node);
-/* Unlinks node; when release is nonzero, calls cleanup (optional) on it and
-   frees it. */
+/* Unlinks node, which must be in this list, and lowers the count by one. The
+   node's own links are left as they were. When release is nonzero, calls
+   cleanup (optional) with the node, then frees the node. */
 TW_API void  TW_CALL x_LkRemove(tw_lk_head *head, void *node, int release, tw_lk_cleanup cleanup);
-/* Removes and releases every node, calling cleanup (optional) on each. */
+/* Removes and frees every node from first to last, calling cleanup (optional)
+   on each before it is freed; leaves first null and count 0. The head itself
+   is not freed. */
 TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
 
 /* ---- 49-60 tagged-field packages ------------------------------------------
