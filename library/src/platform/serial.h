@@ -61,9 +61,11 @@ bool serial_set_queues(SerialPort port, std::uint32_t input, std::uint32_t outpu
 bool serial_get_line(SerialPort port, LineSettings &line) noexcept;
 
 // Applies all of line in one step and leaves everything else of the port as it
-// was. When the driver refuses any part (data bits it lacks, one and a half
-// stop bits where there are none, a rate it cannot set), the port keeps its
-// previous settings, all of them, and the result is false.
+// was. When the platform or driver refuses the record (data bits it lacks,
+// one and a half stop bits where there are none), the port keeps its previous
+// settings, all of them, and the result is false. A driver that takes the
+// record but adjusts part of it to what its hardware can do (a nearby rate;
+// a pseudo-terminal keeps 8 data bits and no parity) keeps what it took.
 bool serial_set_line(SerialPort port, const LineSettings &line) noexcept;
 
 // The number of received bytes waiting to be read, 0 on failure. Clears any
