@@ -96,21 +96,39 @@ TW_API int      TW_CALL x_TxlgSeek (void *h, int value, int mode, void *buf, int
 TW_API int      TW_CALL x_TxlgPos  (void *h);
 
 /* ---- 17-20, 73 options and parameters -------------------------------------
- * Lists of items separated by the byte sep; items are trimmed of blanks.    */
+ * src is a list of items separated by the low byte of sep (NUL separates
+ * nothing; no quoting or escapes). Each item is looked at from its first
+ * non-blank byte; blanks are 9-13 and 32. A separator at the very end of src
+ * starts no item, one followed by blanks only starts an empty one: "a," has
+ * 1 item, "a, " has 2.
+ * x_StrGetOption and x_StrNParam first clear all size bytes of out, then copy
+ * the found text up to the next separator and at most size - 1 bytes, and only
+ * then remove blanks from both ends: a value " 9600" read with size 3 gives
+ * "9". A size below 1 writes nothing. Both return out, holding an empty
+ * string when nothing is found.                                           */
 
-/* Copies the value of the item "name=value" into out (size bytes, NUL
-   included). Returns out; an empty string when the option is absent. */
+/* Copies the value of the first item "name [blanks] = value" (names compared
+   byte for byte, case-sensitively) into out. An item that is exactly the name
+   gives an empty value; an item that only begins with the name is passed
+   over. An empty name finds an item that begins with '='. */
 TW_API char *TW_CALL x_StrGetOption(const char *src, int sep, const char *name, char *out, int size);
-/* Returns the number of items in src. */
+/* Returns the number of items in src; 0 for an empty src, 1 for blanks only. */
 TW_API int   TW_CALL x_StrParamCount(const char *src, int sep);
-/* Copies item n (from 1) into out (size bytes, NUL included). Returns out; an
-   empty string when there is no such item. */
+/* Copies item n (from 1, numbered as x_StrParamCount counts) into out. An
+   empty item, n < 1 or n past the count gives an empty string. */
 TW_API char *TW_CALL x_StrNParam(const char *src, int sep, int n, char *out, int size);
-/* Returns 1 if an item equals name (compared up to its '=' when cut_at_equals
-   is nonzero), else 0. */
+/* Returns 1 if an item equals name, else 0. Both are compared in their first
+   127 bytes, trimmed; an empty or blank name gives 0. With cut_at_equals
+   nonzero each item is cut at its first '=' before comparing, keeping blanks
+   before it: "KEY=1" matches "KEY", "KEY =1" does not. */
 TW_API int   TW_CALL x_ExistParam(const char *src, int sep, const char *name, int cut_at_equals);
-/* Splits buf in place into arguments; argv (capacity entries) receives
-   pointers into buf behind a constant empty first argument, *argc their number. */
+/* Splits the writable text buf in place at blanks (no quoting) and stores
+   pointers to the tokens in argv[1], argv[2], ...; argv[0] is always set to a
+   constant empty string that callers must not write to, even when capacity is
+   below 1, so argv needs at least max(capacity, 1) entries. At most capacity
+   entries are written and no terminating null entry. *argc receives the number
+   of entries, the empty first one included (1 or more). When the capacity
+   stops the split, buf is left unchanged after the last stored token. */
 TW_API void  TW_CALL x_StrArgv(char *buf, int *argc, char **argv, int capacity);
 
 /* ---- 21-28, 39-40 padding, trimming and editing ---------------------------
