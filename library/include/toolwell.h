@@ -177,21 +177,50 @@ TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first
    or the entry is malformed. */
 TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry, char *out, int size);
 
-/* ---- 31-36 serial port ---------------------------------------------------- */
+/* ---- 31-36 serial port ----------------------------------------------------
+ * A handle is the platform's own: a file descriptor on Linux, a HANDLE on
+ * Windows. -1 stands for no port; every export below accepts it and then does
+ * nothing (x_ComRecv returns 0, x_ComGetch -1). Calls on one handle are not
+ * serialised by the library.                                                 */
 
-/* Opens serial port number port (1 = the first) with a settings string such as
-   "9600,n,8,1" and the given queue sizes. Returns a handle, or -1. */
+/* Opens serial port number port for this caller alone and sets it up.
+   Devices: on Linux port n is /dev/ttyS<n-1>, or /dev/ttyUSB<n-1> when that
+   does not open (port 1 is /dev/ttyS0); on Windows "COM<n>", then
+   "\\.\COM<n>". Port numbers below 1 name no device.
+   While the handle is open a second x_ComOpen of the same device, from this or
+   another process, fails (Linux: an advisory flock plus TIOCEXCL, released on
+   close).
+   settings is "baud,parity,data bits,stop bits,flow", e.g. "9600,E,7,1,X"; each
+   field trimmed, at most 15 characters, missing fields empty. Baud: any rate
+   above 0, else 9600. Parity by first letter: E, O, M (mark), S (space), else
+   none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
+   half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
+   X XON/XOFF, else the port's flow control stays as it is. A null settings
+   pointer reads as "".
+   The port transfers bytes unchanged: no echo, no line editing, no character
+   translation, modem lines do not gate it; no time-outs are set. When the
+   driver refuses the settings (data bits other than 5 to 8; one and a half stop
+   bits, which Linux lacks) the port keeps all of its previous settings and the
+   handle is still returned.
+   in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
+   hint only (Linux keeps its own sizes).
+   Returns the handle, or -1 when the port cannot be opened (missing, not a
+   serial device, or open elsewhere). */
 TW_API intptr_t TW_CALL x_ComOpen(int port, const char *settings, int in_queue, int out_queue);
-/* Sends n bytes from buf. */
+/* Sends the n bytes at buf, waiting while the driver's output queue is full.
+   Nothing for n <= 0. Failures and short writes are not reported. */
 TW_API void     TW_CALL x_ComSend(intptr_t h, const void *buf, int n);
-/* Copies at most size waiting bytes into buf. Returns their number, 0 when none
-   was waiting. */
+/* Copies into buf (size bytes) the received bytes already waiting, never
+   waiting for more; the rest stays waiting. Returns their number, 0 when none
+   was waiting or on failure. Line errors are cleared, not reported. */
 TW_API int      TW_CALL x_ComRecv(intptr_t h, void *buf, unsigned size);
-/* Returns the next waiting byte (0..255), or -1 when none is waiting. */
+/* Returns the next waiting byte as 0..255 (255 for 0xFF), or -1 when none is
+   waiting. Never waits. */
 TW_API int      TW_CALL x_ComGetch(intptr_t h);
-/* Discards everything waiting in both directions. */
+/* Discards the received bytes not yet read and the written bytes not yet
+   sent. */
 TW_API void     TW_CALL x_ComFlush(intptr_t h);
-/* Closes the port and releases the handle. */
+/* Closes the port and releases it for the next opener; the handle is dead. */
 TW_API void     TW_CALL x_ComClose(intptr_t h);
 
 /* ---- 37-38 packet framing -------------------------------------------------- */
