@@ -184,9 +184,10 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
  * serialised by the library.                                                 */
 
 /* Opens serial port number port for this caller alone and sets it up.
-   Devices: on Linux port n is /dev/ttyS<n-1>, or /dev/ttyUSB<n-1> when that
-   does not open (port 1 is /dev/ttyS0); on Windows "COM<n>", then
-   "\\.\COM<n>". Port numbers below 1 name no device.
+   Devices: on Linux port n is /dev/ttyS<n-1>, or /dev/ttyUSB<n-1> when that is
+   missing or no serial port (a busy /dev/ttyS<n-1> fails the open; port 1 is
+   /dev/ttyS0); on Windows "COM<n>", then "\\.\COM<n>". Port numbers below 1
+   name no device.
    While the handle is open a second x_ComOpen of the same device, from this or
    another process, fails (Linux: an advisory flock plus TIOCEXCL, released on
    close).
@@ -201,7 +202,8 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
    translation, modem lines do not gate it; no time-outs are set. When the
    driver refuses the settings (data bits other than 5 to 8; one and a half stop
    bits, which Linux lacks) the port keeps all of its previous settings and the
-   handle is still returned.
+   handle is still returned; a driver that adjusts part of them to its hardware
+   keeps what it took (a pseudo-terminal stays at 8 data bits, no parity).
    in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
    hint only (Linux keeps its own sizes).
    Returns the handle, or -1 when the port cannot be opened (missing, not a

@@ -466,28 +466,86 @@ TEST(Serial, DevicesThatAreNoPortFail)
     EXPECT_EQ(open_device("/dev/null", "9600,N,8,1", 0, 0), kNoPort);
 }
 
-// Port k + 1 is /dev/ttyUSB<k> when there is no /dev/ttyS<k>. Creating the
-// link needs root; the link goes again whatever the test finds.
-TEST_F(Pty, PortNumberReachesUsbDevice)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "linking a device name into /dev needs root";
-    const int k = 90000 + static_cast<int>(getpid() % 9000);
-    const std::string link = "/dev/ttyUSB" + std::to_string(k);
-    struct stat taken {};
-    if (lstat(("/dev/ttyS" + std::to_string(k)).c_str(), &taken) == 0 || lstat(link.c_str(), &taken) == 0)
-        GTEST_SKIP() << "device number " << k << " is in use";
-    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0) << std::strerror(errno);
-    struct RemoveLink {
-        std::string path;
-        ~RemoveLink() { unlink(path.c_str()); }
-    } remove_link{link};
+// ---- port numbers -----------------------------------------------------------
 
-    handle_ = x_ComOpen(k + 1, "300,e,7,2,x", 0, 0);
+// x_ComOpen's device names, tried on links to pseudo-terminals under a device
+// number no machine has. Linking into /dev needs root; whatever a test finds,
+// its links go again.
+class DeviceNames : public Pty {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "linking device names into /dev needs root";
+        number_ = 90000 + static_cast<int>(getpid() % 9000);
+        struct stat taken {};
+        for (const char *family : {"ttyS", "ttyUSB"})
+            if (lstat(device(family).c_str(), &taken) == 0)
+                GTEST_SKIP() << device(family) << " exists";
+        Pty::SetUp();
+    }
+
+    void TearDown() override
+    {
+        for (const auto &link : links_)
+            unlink(link.c_str());
+        Pty::TearDown();
+    }
+
+    std::string device(const char *family) const
+    {
+        return "/dev/" + std::string(family) + std::to_string(number_);
+    }
+
+    void link_device(const char *family, const std::string &target)
+    {
+        ASSERT_EQ(symlink(target.c_str(), device(family).c_str()), 0) << std::strerror(errno);
+        links_.push_back(device(family));
+    }
+
+    int port() const { return number_ + 1; }
+
+    int number_ = 0;
+    std::vector<std::string> links_;
+};
+
+TEST_F(DeviceNames, UsbWhenThereIsNoTtyS)
+{
+    link_device("ttyUSB", path_);
+    handle_ = x_ComOpen(port(), "300,e,7,2,x", 0, 0);
     ASSERT_NE(handle_, kNoPort);
     EXPECT_EQ(output_speed(), B300);
     x_ComSend(handle_, "ok", 2);
     EXPECT_EQ(read_far_end(2), "ok");
+}
+
+TEST_F(DeviceNames, UsbWhenTtySIsNoPort)
+{
+    link_device("ttyS", "/dev/null");
+    link_device("ttyUSB", path_);
+    handle_ = x_ComOpen(port(), "9600,N,8,1", 0, 0);
+    ASSERT_NE(handle_, kNoPort);
+    x_ComSend(handle_, "ok", 2);
+    EXPECT_EQ(read_far_end(2), "ok");
+}
+
+TEST_F(DeviceNames, TtySFirstAndABusyOneEndsTheSearch)
+{
+    int usb_master = -1;
+    int usb_slave = -1;
+    char usb_path[128];
+    ASSERT_EQ(openpty(&usb_master, &usb_slave, usb_path, nullptr, nullptr), 0);
+    link_device("ttyS", path_);
+    link_device("ttyUSB", usb_path);
+
+    handle_ = x_ComOpen(port(), "9600,N,8,1", 0, 0);
+    ASSERT_NE(handle_, kNoPort);
+    x_ComSend(handle_, "S", 1);
+    EXPECT_EQ(read_far_end(1), "S");
+    EXPECT_EQ(x_ComOpen(port(), "9600,N,8,1", 0, 0), kNoPort) << "not the USB device instead";
+
+    close(usb_slave);
+    close(usb_master);
 }
 
 } // namespace

@@ -44,8 +44,10 @@ struct LineSettings {
 // opener alone: while it is open, a further open of the same device, from this
 // process or another, fails. The device names tried are the platform's
 // (Linux: /dev/ttyS<port-1>, then /dev/ttyUSB<port-1>; Windows: "COM<port>",
-// then "\\.\COM<port>"). The port is ready for binary transfers: no echo,
-// no line editing, no character translation, no time-outs of our own.
+// then "\\.\COM<port>"). Where the names are different devices, as on Linux,
+// only a first one that is missing or no port leads to the second: a busy port
+// never yields another device. The port is ready for binary transfers: no
+// echo, no line editing, no character translation, no time-outs of our own.
 // Returns kNoSerialPort when no name opens.
 SerialPort serial_open_port(int port) noexcept;
 

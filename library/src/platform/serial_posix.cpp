@@ -161,18 +161,20 @@ LineSettings decode(const termios2 &tio) noexcept
     return line;
 }
 
-} // namespace
-
-SerialPort serial_open_path(const char *device) noexcept
+// Opens device as a port; busy tells a device held by another opener from one
+// that is missing or no serial port at all.
+SerialPort open_tty(const char *device, bool &busy) noexcept
 {
     // Non-blocking also keeps open() from waiting for a carrier.
     const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        busy = errno == EBUSY; // TIOCEXCL of another opener
         return kNoSerialPort;
+    }
     termios2 tio{};
-    const bool ready = flock(fd, LOCK_EX | LOCK_NB) == 0 && get_termios(fd, tio) &&
-                       ioctl(fd, TIOCEXCL) == 0;
-    if (ready) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+    } else if (get_termios(fd, tio) && ioctl(fd, TIOCEXCL) == 0) {
         make_raw(tio);
         if (set_termios(fd, tio))
             return fd;
@@ -182,6 +184,16 @@ SerialPort serial_open_path(const char *device) noexcept
     return kNoSerialPort;
 }
 
+} // namespace
+
+SerialPort serial_open_path(const char *device) noexcept
+{
+    bool busy = false;
+    return open_tty(device, busy);
+}
+
+// The USB name is a different device, not another name of the same one: a
+// busy /dev/ttyS<n> ends the search rather than open someone else's port.
 SerialPort serial_open_port(int port) noexcept
 {
     if (port < 1)
@@ -189,8 +201,9 @@ SerialPort serial_open_port(int port) noexcept
     for (const char *family : {"/dev/ttyS", "/dev/ttyUSB"}) {
         char device[32];
         std::snprintf(device, sizeof device, "%s%d", family, port - 1);
-        const SerialPort opened = serial_open_path(device);
-        if (opened != kNoSerialPort)
+        bool busy = false;
+        const SerialPort opened = open_tty(device, busy);
+        if (opened != kNoSerialPort || busy)
             return opened;
     }
     return kNoSerialPort;
