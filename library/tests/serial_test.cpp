@@ -33,8 +33,9 @@ constexpr intptr_t kNoPort = -1;
 constexpr tcflag_t kRateByNumber = 0010000;
 
 // A pseudo-terminal pair whose slave starts in a known state unlike anything
-// the tests ask for: 4800 baud, 7 data bits, odd parity, two stop bits,
-// RTS/CTS, and the usual line editing, echo and CR/LF translation.
+// the tests ask for: 4800 baud, the odd parity kind, two stop bits, RTS/CTS,
+// and the usual line editing, echo and CR/LF translation. (A pseudo-terminal
+// holds 8 data bits and no parity enable whatever it is told.)
 class Pty : public testing::Test {
 protected:
     void SetUp() override
@@ -48,8 +49,8 @@ protected:
         tio.c_iflag |= ICRNL;
         tio.c_iflag &= ~(IXON | IXOFF);
         tio.c_oflag |= OPOST | ONLCR;
-        tio.c_cflag &= ~(CSIZE | CMSPAR);
-        tio.c_cflag |= CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+        tio.c_cflag &= ~CMSPAR;
+        tio.c_cflag |= PARODD | CSTOPB | CRTSCTS;
         cfsetspeed(&tio, B4800);
         ASSERT_EQ(tcsetattr(slave_, TCSANOW, &tio), 0);
         ASSERT_EQ(tcgetattr(slave_, &initial_), 0);
