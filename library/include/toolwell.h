@@ -137,21 +137,39 @@ TW_API int      TW_CALL x_TxlgSeek (void *h, int value, int mode, void *buf, int
 TW_API int      TW_CALL x_TxlgPos  (void *h);
 
 /* ---- 17-20, 73 options and parameters -------------------------------------
- * Lists of items separated by the byte sep; items are trimmed of blanks.    */
+ * src is a list of items separated by the low byte of sep (NUL separates
+ * nothing; no quoting or escapes). Each item is looked at from its first
+ * non-blank byte; blanks are 9-13 and 32. A separator at the very end of src
+ * starts no item, one followed by blanks only starts an empty one: "a," has
+ * 1 item, "a, " has 2.
+ * x_StrGetOption and x_StrNParam first clear all size bytes of out, then copy
+ * the found text up to the next separator and at most size - 1 bytes, and only
+ * then remove blanks from both ends: a value " 9600" read with size 3 gives
+ * "9". A size below 1 writes nothing. Both return out, holding an empty
+ * string when nothing is found.                                           */
 
-/* Copies the value of the item "name=value" into out (size bytes, NUL
-   included). Returns out; an empty string when the option is absent. */
+/* Copies the value of the first item "name [blanks] = value" (names compared
+   byte for byte, case-sensitively) into out. An item that is exactly the name
+   gives an empty value; an item that only begins with the name is passed
+   over. An empty name finds an item that begins with '='. */
 TW_API char *TW_CALL x_StrGetOption(const char *src, int sep, const char *name, char *out, int size);
-/* Returns the number of items in src. */
+/* Returns the number of items in src; 0 for an empty src, 1 for blanks only. */
 TW_API int   TW_CALL x_StrParamCount(const char *src, int sep);
-/* Copies item n (from 1) into out (size bytes, NUL included). Returns out; an
-   empty string when there is no such item. */
+/* Copies item n (from 1, numbered as x_StrParamCount counts) into out. An
+   empty item, n < 1 or n past the count gives an empty string. */
 TW_API char *TW_CALL x_StrNParam(const char *src, int sep, int n, char *out, int size);
-/* Returns 1 if an item equals name (compared up to its '=' when cut_at_equals
-   is nonzero), else 0. */
+/* Returns 1 if an item equals name, else 0. Both are compared in their first
+   127 bytes, trimmed; an empty or blank name gives 0. With cut_at_equals
+   nonzero each item is cut at its first '=' before comparing, keeping blanks
+   before it: "KEY=1" matches "KEY", "KEY =1" does not. */
 TW_API int   TW_CALL x_ExistParam(const char *src, int sep, const char *name, int cut_at_equals);
-/* Splits buf in place into arguments; argv (capacity entries) receives
-   pointers into buf behind a constant empty first argument, *argc their number. */
+/* Splits the writable text buf in place at blanks (no quoting) and stores
+   pointers to the tokens in argv[1], argv[2], ...; argv[0] is always set to a
+   constant empty string that callers must not write to, even when capacity is
+   below 1, so argv needs at least max(capacity, 1) entries. At most capacity
+   entries are written and no terminating null entry. *argc receives the number
+   of entries, the empty first one included (1 or more). When the capacity
+   stops the split, buf is left unchanged after the last stored token. */
 TW_API void  TW_CALL x_StrArgv(char *buf, int *argc, char **argv, int capacity);
 
 /* ---- 21-28, 39-40 padding, trimming and editing ---------------------------
@@ -223,21 +241,52 @@ TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first
    than 4096 alternatives alive at once. */
 TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry, char *out, int size);
 
-/* ---- 31-36 serial port ---------------------------------------------------- */
+/* ---- 31-36 serial port ----------------------------------------------------
+ * A handle is the platform's own: a file descriptor on Linux, a HANDLE on
+ * Windows. -1 stands for no port; every export below accepts it and then does
+ * nothing (x_ComRecv returns 0, x_ComGetch -1). Calls on one handle are not
+ * serialised by the library.                                                 */
 
-/* Opens serial port number port (1 = the first) with a settings string such as
-   "9600,n,8,1" and the given queue sizes. Returns a handle, or -1. */
+/* Opens serial port number port for this caller alone and sets it up.
+   Devices: on Linux port n is /dev/ttyS<n-1>, or /dev/ttyUSB<n-1> when that is
+   missing or no serial port (a busy /dev/ttyS<n-1> fails the open; port 1 is
+   /dev/ttyS0); on Windows "COM<n>", then "\\.\COM<n>". Port numbers below 1
+   name no device.
+   While the handle is open a second x_ComOpen of the same device, from this or
+   another process, fails (Linux: an advisory flock plus TIOCEXCL, released on
+   close).
+   settings is "baud,parity,data bits,stop bits,flow", e.g. "9600,E,7,1,X"; each
+   field trimmed, at most 15 characters, missing fields empty. Baud: any rate
+   above 0, else 9600. Parity by first letter: E, O, M (mark), S (space), else
+   none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
+   half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
+   X XON/XOFF, else the port's flow control stays as it is. A null settings
+   pointer reads as "".
+   The port transfers bytes unchanged: no echo, no line editing, no character
+   translation, modem lines do not gate it; no time-outs are set. When the
+   driver refuses the settings (data bits other than 5 to 8; one and a half stop
+   bits, which Linux lacks) the port keeps all of its previous settings and the
+   handle is still returned; a driver that adjusts part of them to its hardware
+   keeps what it took (a pseudo-terminal stays at 8 data bits, no parity).
+   in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
+   hint only (Linux keeps its own sizes).
+   Returns the handle, or -1 when the port cannot be opened (missing, not a
+   serial device, or open elsewhere). */
 TW_API intptr_t TW_CALL x_ComOpen(int port, const char *settings, int in_queue, int out_queue);
-/* Sends n bytes from buf. */
+/* Sends the n bytes at buf, waiting while the driver's output queue is full.
+   Nothing for n <= 0. Failures and short writes are not reported. */
 TW_API void     TW_CALL x_ComSend(intptr_t h, const void *buf, int n);
-/* Copies at most size waiting bytes into buf. Returns their number, 0 when none
-   was waiting. */
+/* Copies into buf (size bytes) the received bytes already waiting, never
+   waiting for more; the rest stays waiting. Returns their number, 0 when none
+   was waiting or on failure. Line errors are cleared, not reported. */
 TW_API int      TW_CALL x_ComRecv(intptr_t h, void *buf, unsigned size);
-/* Returns the next waiting byte (0..255), or -1 when none is waiting. */
+/* Returns the next waiting byte as 0..255 (255 for 0xFF), or -1 when none is
+   waiting. Never waits. */
 TW_API int      TW_CALL x_ComGetch(intptr_t h);
-/* Discards everything waiting in both directions. */
+/* Discards the received bytes not yet read and the written bytes not yet
+   sent. */
 TW_API void     TW_CALL x_ComFlush(intptr_t h);
-/* Closes the port and releases the handle. */
+/* Closes the port and releases it for the next opener; the handle is dead. */
 TW_API void     TW_CALL x_ComClose(intptr_t h);
 
 /* ---- 37-38 packet framing -------------------------------------------------- */
