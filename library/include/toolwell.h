@@ -252,22 +252,45 @@ TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* Adds the fields of src whose tags pkg does not hold yet. */
 TW_API int    TW_CALL pkgAddPkgN(char *pkg, const char *src);
 
-/* ---- 61-63, 65-67 day numbers and dates ------------------------------------ */
+/* ---- 61-63, 65-67 day numbers and dates ------------------------------------
+ * A day number counts days in the proleptic Gregorian calendar: 1 is Monday,
+ * 1 January of the year 1; 730922 is 13 March 2002; 3652059 is 31 December
+ * 9999. Day number 0 means "no date" and stands for the triple (0, 0, 0).
+ * Exact for the years 1 to 9999. Beyond them the calendar runs on both ways
+ * over the whole 32-bit range: negative day numbers are the days before the
+ * year 1, in years 0, -1, ... (the year 0 is the year before the year 1). */
 
-/* Formats day number days by pattern into out (room for the expanded
-   pattern). Returns out. */
+/* Prints day number days through pattern into out and returns out. Items: a
+   run of one to six equal letters "Y", "M" or "D" (upper case) prints the
+   last k characters of the year, month or day printed as "%06d" (so "YYYY",
+   "MM", "DD"; a single "M" or "D" is the last digit; a year of more than six
+   digits or below 0 keeps its last characters too); a longer run starts a new
+   item after six letters. Any other byte is copied. For day number 0 every
+   run prints as many spaces. Stops after 31 items: out needs room for at most
+   186 characters and a NUL (the pattern's items times six, plus one). */
 TW_API char *TW_CALL x_DaysFmt(int days, const char *pattern, char *out);
-/* Reads a "YYYYMMDD" text. Returns its day number, or 0 when it is not a date. */
+/* Reads a year of up to 4 characters, a month and a day of up to 2 each (the
+   scan format "%4d%2d%2d": white space before each number is skipped, a sign
+   counts as one of its characters) and returns x_DateToDays of them, so
+   months and days out of range are folded in. Characters after the day are
+   ignored. Returns 0 when the text does not yield three numbers. */
 TW_API int   TW_CALL x_StrToDays(const char *text);
-/* Writes days as "YYYYMMDD" into out (9 bytes). Returns out. */
+/* Writes days as "YYYYMMDD" into out (9 bytes; x_DaysFmt with that pattern):
+   eight spaces for day number 0. Returns out. */
 TW_API char *TW_CALL x_DaysToStr(int days, char *out);
-/* Writes the local time as 14 digits "YYYYMMDDhhmmss" into out (15 bytes), or
-   into this thread's timestamp area when out is null. Returns the text. */
+/* Writes the local date and time as the 14 digits "YYYYMMDDhhmmss" and a NUL
+   into out (15 bytes), or into this thread's timestamp area when out is null;
+   that text stays until this thread's next x_StrNow(NULL). Returns the text. */
 TW_API char *TW_CALL x_StrNow(char *out);
-/* Returns the day number of a calendar date. */
+/* Returns the day number of year, month and day. (0, 0, 0) gives 0. The month
+   is folded into the year first (13 is January of the next year, 0 December
+   of the one before), then the day runs on from the month's start (day 0 is
+   the last day of the previous month, 2002-02-30 is 2002-03-02). Returns 0
+   when the day number would not fit 32 bits. */
 TW_API int   TW_CALL x_DateToDays(int year, int month, int day);
-/* Splits a day number into year, month, day and weekday (all four required).
-   The result has no meaning. */
+/* Splits day number days into *year, *month (1-12), *day (1-31) and *weekday
+   (0 Sunday to 6 Saturday); all four pointers are required. Day number 0
+   gives 0 in all four. Defined for every 32-bit value. Returns 0. */
 TW_API int   TW_CALL x_DaysToDate(int days, int *year, int *month, int *day, int *weekday);
 
 /* ---- 64 DES, 68-69 scrambling and password hash, 70 CRC-32 ----------------- */
