@@ -322,16 +322,38 @@ TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
    the file cannot be opened. */
 TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
-/* ---- 74-76 expression evaluator ------------------------------------------- */
+/* ---- 74-76 expression evaluator -------------------------------------------
+ * Expressions: decimal numbers, "+", "-", "*" and "/" with the usual precedence
+ * (left to right within one), parentheses, and names. All arithmetic is in
+ * double precision. A number is digits, points and spaces; only its leading
+ * part of the form digits, point, digits counts ("1.5.7" is 1.5, "1 2" is 1).
+ * Any other character makes the operand a name, which the thread's hook values;
+ * parentheses right after a name belong to it ("max(1,2)" is one name). A sign
+ * is allowed where a group or the text starts ("-(2+3)"); of several leading
+ * signs one "-" makes the operand negative ("--5" is -5). A second operator
+ * replaces the first ("2*-4" is 2-4); after a waiting "+" or "-", "*" and "/"
+ * read the characters up to the next operator as their operand, which may be
+ * empty and then counts as 0 ("1+2*" is 1, "1+2/" divides by 0). An operator at
+ * the end is ignored ("1+" is 1); a "(" left open is closed by the end. Groups
+ * nest at most 256 deep: a "(" beyond that is an error at that "(". */
 
-/* Sets this thread's hook for names in expressions (null removes it). Returns
-   the previous hook. */
+/* Sets this thread's hook (null removes it) and returns the one set before.
+   The hook receives the name as a NUL-terminated text and returns its value;
+   to reject the name it writes a NUL into the name's first character. It may
+   call x_Eval itself: an error there ends the outer evaluation as well. */
 TW_API tw_eval_hook TW_CALL x_SetEvalFunc(tw_eval_hook hook);
-/* Evaluates the arithmetic expression in text (writable). Returns its value;
-   0 when an error was found (see x_EvalErrPos). */
+/* Evaluates the expression in text and returns its value, or 0 on an error.
+   The text must be writable: NULs are written behind each name while the hook
+   sees it and the text is restored before the call returns. Errors and where
+   x_EvalErrPos then points: a ")" with no "(" (at it), "*" or "/" where an
+   operand is expected (at it), an operand right after an operand (at the
+   second), division by 0 (at the divisor; inside a waiting sum, at the
+   character after the "/"), another character where an operator is expected
+   (at it), a name with no hook set or rejected by the hook (at the name), and
+   a group beyond the nesting bound (at its "("). An empty text or "()" is 0. */
 TW_API double       TW_CALL x_Eval(char *text);
-/* Returns where in its text this thread's last x_Eval stopped with an error,
-   or null when it had none. */
+/* Returns where in its text this thread's last x_Eval stopped with an error
+   (a pointer into that text), or null when it had none. */
 TW_API char        *TW_CALL x_EvalErrPos(void);
 
 #ifdef __cplusplus
