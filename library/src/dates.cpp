@@ -14,57 +14,76 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
-// The conversions below work on unsigned numbers counted from 1 March of a
-// year far enough back that every 32-bit argument lands after it: kEras
-// 400-year cycles before the year 0. Starting the year in March puts the
-// leap day last, so the month lengths follow a fixed rule.
-constexpr i64 kEras = 5'900'000;
-constexpr i64 kDaysPerEra = 146'097;
-constexpr i64 kBaseYear = -400 * kEras;
-// The day number of 1 March of the year 0 (the year 1 starts 306 days later).
-constexpr i64 kMarchOfYear0 = -305;
-constexpr i64 kBaseDay = kMarchOfYear0 - kEras * kDaysPerEra;
-
-// The day number of the day before the first of month m (1..12) of year y,
-// which may be any year reached by folding a 32-bit month into a 32-bit year.
-i64 day_before_month(i64 y, u32 m) noexcept
-{
-    // Arithmetic of Neri and Schneider, "Euclidean affine functions and their
-    // application to calendar algorithms" (2022).
-    const u32 january_or_february = m < 3 ? 1 : 0;
-    const u64 years = static_cast<u64>(y - kBaseYear) - january_or_february;
-    const u32 month = january_or_february ? m + 12 : m; // 3..14 from March
-    const u64 centuries = years / 100;
-    const u64 year_days = 1461 * years / 4 - centuries + centuries / 4;
-    const u32 month_days = (979 * month - 2919) / 32;
-    return static_cast<i64>(year_days + month_days) + kBaseDay - 1;
-}
-
 struct Civil {
     int year, month, day;
 };
 
-// The calendar date of day number n (any 32-bit value).
+constexpr i64 kDaysPerEra = 146'097; // days in 400 years
+// The day number of 1 March of the year 0 (the year 1 starts 306 days later).
+constexpr i64 kMarchOfYear0 = -305;
+
+// The calendar arithmetic of Neri and Schneider, "Euclidean affine functions
+// and their application to calendar algorithms" (2022). It counts in unsigned
+// numbers from 1 March of a year Eras 400-year cycles before the year 0, which
+// must come before every date it is given; starting the year in March puts
+// the leap day last, so the month lengths follow a fixed rule. Narrow (32
+// bits) is the faster and covers years -1,400,000 to 1,400,000, Wide (64 bits)
+// the rest of the 32-bit range.
+template <class U, i64 Eras>
+struct Calendar {
+    static constexpr i64 kBaseYear = -400 * Eras;
+    static constexpr i64 kBaseDay = kMarchOfYear0 - Eras * kDaysPerEra;
+    static constexpr U kEraDays = kDaysPerEra;
+
+    // The day number of the day before the first of month m (1..12) of year y.
+    static i64 day_before_month(i64 y, u32 m) noexcept
+    {
+        const u32 january_or_february = m < 3;
+        const U years = static_cast<U>(y - kBaseYear) - january_or_february;
+        const u32 month = m + 12 * january_or_february; // 3..14 from March
+        const U centuries = years / 100;
+        const U year_days = static_cast<U>(1461 * static_cast<u64>(years) / 4) - centuries + centuries / 4;
+        const u32 month_days = (979 * month - 2919) / 32;
+        return static_cast<i64>(year_days + month_days) + kBaseDay - 1;
+    }
+
+    // The calendar date of day number n.
+    static Civil from_days(i64 n) noexcept
+    {
+        const U n1 = 4 * static_cast<U>(n - kBaseDay) + 3;
+        const U centuries = n1 / kEraDays;
+        const u32 day_of_century = static_cast<u32>(n1 % kEraDays / 4);
+
+        const u64 u2 = 2'939'745 * (4 * static_cast<u64>(day_of_century) + 3);
+        const u32 year_of_century = static_cast<u32>(u2 >> 32);
+        const u32 day_of_year = static_cast<u32>(u2) / 2'939'745 / 4; // 0 is 1 March
+
+        const u32 n3 = 2141 * day_of_year + 197'913;
+        const u32 month = n3 >> 16; // 3..14 from March
+        const u32 day = (n3 & 0xFFFF) / 2141 + 1;
+
+        const u32 next_year = day_of_year >= 306; // January or February
+        const i64 year = static_cast<i64>(100 * centuries + year_of_century + next_year) + kBaseYear;
+        return {static_cast<int>(year), static_cast<int>(month - 12 * next_year), static_cast<int>(day)};
+    }
+};
+
+using Narrow = Calendar<u32, 3'670>;
+// Far enough back for a 32-bit year with a 32-bit month folded into it.
+using Wide = Calendar<u64, 5'900'000>;
+
+constexpr i64 kNarrowYears = 1'400'000;
+constexpr i64 kNarrowDays = 500'000'000; // about 1,369,000 years
+
+i64 day_before_month(i64 y, u32 m) noexcept
+{
+    return y >= -kNarrowYears && y <= kNarrowYears ? Narrow::day_before_month(y, m)
+                                                   : Wide::day_before_month(y, m);
+}
+
 Civil civil_from_days(int n) noexcept
 {
-    const u64 days = static_cast<u64>(n - kBaseDay);
-    const u64 n1 = 4 * days + 3;
-    const u64 centuries = n1 / kDaysPerEra;
-    const u32 day_of_century = static_cast<u32>(n1 % kDaysPerEra / 4);
-
-    const u64 n2 = 4 * static_cast<u64>(day_of_century) + 3;
-    const u64 u2 = 2'939'745 * n2;
-    const u32 year_of_century = static_cast<u32>(u2 >> 32);
-    const u32 day_of_year = static_cast<u32>(u2) / 2'939'745 / 4; // 0 is 1 March
-
-    const u32 n3 = 2141 * day_of_year + 197'913;
-    const u32 month = n3 >> 16; // 3..14 from March
-    const u32 day = (n3 & 0xFFFF) / 2141 + 1;
-
-    const u32 next_year = day_of_year >= 306 ? 1 : 0; // January or February
-    const i64 year = static_cast<i64>(100 * centuries + year_of_century + next_year) + kBaseYear;
-    return {static_cast<int>(year), static_cast<int>(next_year ? month - 12 : month),
-            static_cast<int>(day)};
+    return n >= -kNarrowDays && n <= kNarrowDays ? Narrow::from_days(n) : Wide::from_days(n);
 }
 
 // Floor division and the matching remainder (0..d-1) for d > 0.
@@ -118,10 +137,13 @@ TW_API int TW_CALL x_DateToDays(int year, int month, int day)
 {
     if (year == 0 && month == 0 && day == 0)
         return 0;
-    const i64 months_from_january = static_cast<i64>(month) - 1;
-    const i64 carry = floor_div(months_from_january, 12);
-    const i64 y = year + carry;
-    const u32 m = static_cast<u32>(months_from_january - carry * 12) + 1;
+    i64 y = year;
+    u32 m = static_cast<u32>(month);
+    if (month < 1 || month > 12) {
+        const i64 carry = floor_div(static_cast<i64>(month) - 1, 12);
+        y += carry;
+        m = static_cast<u32>(month - carry * 12);
+    }
     const i64 n = day_before_month(y, m) + day;
     if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         return 0;

@@ -165,6 +165,25 @@ TEST(DayNumbers, WholeThirtyTwoBitRangeIsDefinedAndRoundTrips)
     }
 }
 
+TEST(DayNumbers, StayConsecutiveWhereTheArithmeticChangesWidth)
+{
+    // The conversions switch from 32-bit to 64-bit arithmetic beyond 500,000,000
+    // days either way and beyond the years -1,400,000 and 1,400,000.
+    const int year_edge = x_DateToDays(1'400'000, 12, 31);
+    for (const int centre : {500'000'000, -500'000'000, year_edge, -year_edge}) {
+        int year, month, day, weekday;
+        x_DaysToDate(centre - 1001, &year, &month, &day, &weekday);
+        for (int n = centre - 1000; n <= centre + 1000; ++n) {
+            ++day; // the following day, folded by x_DateToDays
+            ASSERT_EQ(x_DateToDays(year, month, day), n);
+            x_DaysToDate(n, &year, &month, &day, &weekday);
+            ASSERT_EQ(x_DateToDays(year, month, day), n);
+        }
+    }
+    EXPECT_EQ(x_DateToDays(1'400'001, 1, 1), year_edge + 1);
+    EXPECT_EQ(x_DateToDays(-1'400'000, 1, 1), x_DateToDays(-1'400'001, 12, 31) + 1);
+}
+
 TEST(DayNumbers, ResultsBeyondThirtyTwoBitsAreZero)
 {
     int year, month, day, weekday;
