@@ -26,9 +26,9 @@ constexpr i64 kMarchOfYear0 = -305;
 // and their application to calendar algorithms" (2022). It counts in unsigned
 // numbers from 1 March of a year Eras 400-year cycles before the year 0, which
 // must come before every date it is given; starting the year in March puts
-// the leap day last, so the month lengths follow a fixed rule. Narrow (32
-// bits) is the faster and covers years -1,400,000 to 1,400,000, Wide (64 bits)
-// the rest of the 32-bit range.
+// the leap day last, so the month lengths follow a fixed rule. Narrow, in 32
+// bits, is the faster and serves the years -1,400,000 to 1,400,000; Wide, in
+// 64 bits, serves the rest of the 32-bit range.
 template <class U, i64 Eras>
 struct Calendar {
     static constexpr i64 kBaseYear = -400 * Eras;
@@ -86,7 +86,7 @@ Civil civil_from_days(int n) noexcept
     return n >= -kNarrowDays && n <= kNarrowDays ? Narrow::from_days(n) : Wide::from_days(n);
 }
 
-// Floor division and the matching remainder (0..d-1) for d > 0.
+// Division that rounds towards minus infinity, for d > 0.
 constexpr i64 floor_div(i64 a, i64 d) noexcept { return a >= 0 ? a / d : (a - d + 1) / d; }
 
 constexpr int weekday_of(int n) noexcept

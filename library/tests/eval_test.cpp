@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,89 +60,80 @@ Outcome evaluate(const std::string &text)
     return {value, error ? static_cast<long>(error - buffer.data()) : -1};
 }
 
-struct ValueCase {
+// One row of the tables below: the value, or the offset of the error (whose
+// evaluation gives 0).
+struct EvalCase {
     const char *name;
     std::string text;
     double value;
-    friend void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+    long error_at = -1;
+    friend void PrintTo(const EvalCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class EvalValue : public testing::TestWithParam<ValueCase> {};
+EvalCase ok(const char *name, std::string text, double value) { return {name, std::move(text), value}; }
+EvalCase error(const char *name, std::string text, long at) { return {name, std::move(text), 0, at}; }
 
-TEST_P(EvalValue, Evaluates)
+std::string case_name(const testing::TestParamInfo<EvalCase> &info) { return info.param.name; }
+
+class EvalTable : public testing::TestWithParam<EvalCase> {};
+
+TEST_P(EvalTable, ValueAndErrorPosition)
 {
     const WithHook hook(table_hook);
     const Outcome got = evaluate(GetParam().text);
-    EXPECT_EQ(got.error_at, -1);
     EXPECT_EQ(got.value, GetParam().value);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EvalValue,
-    testing::Values(
-        ValueCase{"precedence", "1+2*3", 7}, ValueCase{"minus_left_to_right", "1-2-3", -4},
-        ValueCase{"divide_left_to_right", "8/2/2", 2}, ValueCase{"products_inside_sums", "1-2*3-4", -9},
-        ValueCase{"group_after_times_in_sum", "2+3*(4+5)+1", 30},
-        ValueCase{"group_after_divide_in_sum", "1+6/(1+1)+1", 5},
-        ValueCase{"negated_group", "-(2+3)", -5}, ValueCase{"leading_minus", "-5+2", -3},
-        ValueCase{"minus_binds_to_first_factor", "-2*3+1", -5},
-        ValueCase{"sign_inside_group", "2*(-3)", -6}, ValueCase{"plus_sign", "+4", 4},
-        ValueCase{"empty", "", 0}, ValueCase{"blanks_only", "   ", 0}, ValueCase{"empty_group", "()", 0},
-        ValueCase{"unclosed_group", "(1+2", 3}, ValueCase{"unclosed_nested", "2*(3+(4", 14},
-        ValueCase{"trailing_times", "2*", 2}, ValueCase{"trailing_plus", "1+", 1},
-        ValueCase{"trailing_plus_after_sum", "1+2+", 3},
-        ValueCase{"two_points", "1.5.7", 1.5}, ValueCase{"space_inside_number", "1 2", 1},
-        ValueCase{"space_inside_number_in_sum", "1+2 3", 3}, ValueCase{"point_first", ".25", 0.25},
-        ValueCase{"lone_point", ".", 0}, ValueCase{"spaces_around", " 1 + 2 * 3 ", 7},
-        ValueCase{"space_before_number_after_times", "1+2* 3", 7},
-        ValueCase{"long_fraction", "0.1000000000000000055511151231257827", 0.1},
-        ValueCase{"whole_part_beyond_double", std::string(400, '9'), HUGE_VAL},
-        ValueCase{"fraction_below_double", "0." + std::string(400, '0') + "1", 0},
-        // Two operators in a row and operators at the end behave as follows:
-        ValueCase{"later_operator_replaces", "2*-4", -2}, ValueCase{"several_leading_signs", "--5", -5},
-        ValueCase{"empty_operand_after_times_in_sum", "1+2*", 1},
-        ValueCase{"empty_operand_then_minus", "1+2*-3", -2},
-        // Names reach the hook whole.
-        ValueCase{"name", "x*3", 0.1 * 3}, ValueCase{"name_in_sum", "1+rate*3", 1 + (1.0 / 3.0) * 3},
-        ValueCase{"name_with_arguments", "f(1+2)*2", 6}, ValueCase{"call_with_comma", "max(1,2)+1", 3},
-        ValueCase{"space_before_name_after_times_in_sum", "1+2* y", 15},
-        ValueCase{"space_inside_name", "x y/2", 4}),
-    [](const testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.name); });
-
-struct ErrorCase {
-    const char *name;
-    const char *text;
-    long error_at;
-    friend void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
-};
-
-class EvalError : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(EvalError, ReturnsZeroAndPointsAtTheFault)
-{
-    const WithHook hook(table_hook);
-    const Outcome got = evaluate(GetParam().text);
-    EXPECT_EQ(got.value, 0);
     EXPECT_EQ(got.error_at, GetParam().error_at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EvalError,
+    Values, EvalTable,
     testing::Values(
-        ErrorCase{"unmatched_close", "1)", 1}, ErrorCase{"unmatched_close_after_group", "(1))", 3},
-        ErrorCase{"unmatched_close_first", ")", 0}, ErrorCase{"unmatched_after_empty_group", "())", 2},
-        ErrorCase{"times_first", "*2", 0}, ErrorCase{"divide_first_in_group", "1+(/2)", 3},
-        ErrorCase{"operand_after_group", "(1+2)3", 5}, ErrorCase{"group_after_number", "2(3)", 1},
-        ErrorCase{"name_after_group", "(1)x", 3},
-        ErrorCase{"divide_by_zero", "1/0", 2}, ErrorCase{"divide_by_zero_group", "7/(1-1)", 2},
-        ErrorCase{"divide_by_zero_in_sum", "1+1/0", 4}, ErrorCase{"divide_by_zero_group_in_sum", "1+2/(1-1)", 4},
-        ErrorCase{"divide_by_empty_in_sum", "1+2/", 4}, ErrorCase{"divide_by_blank_in_sum", "1+2/ ", 4},
-        ErrorCase{"group_where_operator_expected_in_sum", "1+2(3)", 3},
-        ErrorCase{"rejected_name", "1+nope", 2}, ErrorCase{"rejected_name_in_group", "2*(1+nope)", 5},
-        ErrorCase{"rejected_name_after_times_in_sum", "1+2*nope", 4},
-        ErrorCase{"name_after_divide_with_space_rejected", "1+2/ nope", 4},
-        ErrorCase{"first_error_wins", "1/0+)", 2}),
-    [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+        ok("precedence", "1+2*3", 7), ok("minus_left_to_right", "1-2-3", -4),
+        ok("divide_left_to_right", "8/2/2", 2), ok("products_inside_sums", "1-2*3-4", -9),
+        ok("group_after_times_in_sum", "2+3*(4+5)+1", 30),
+        ok("group_after_divide_in_sum", "1+6/(1+1)+1", 5),
+        ok("negated_group", "-(2+3)", -5), ok("leading_minus", "-5+2", -3),
+        ok("minus_binds_to_first_factor", "-2*3+1", -5),
+        ok("sign_inside_group", "2*(-3)", -6), ok("plus_sign", "+4", 4),
+        ok("empty", "", 0), ok("blanks_only", "   ", 0), ok("empty_group", "()", 0),
+        ok("unclosed_group", "(1+2", 3), ok("unclosed_nested", "2*(3+(4", 14),
+        ok("trailing_times", "2*", 2), ok("trailing_plus", "1+", 1),
+        ok("trailing_plus_after_sum", "1+2+", 3),
+        ok("two_points", "1.5.7", 1.5), ok("space_inside_number", "1 2", 1),
+        ok("space_inside_number_in_sum", "1+2 3", 3), ok("point_first", ".25", 0.25),
+        ok("lone_point", ".", 0), ok("spaces_around", " 1 + 2 * 3 ", 7),
+        ok("space_before_number_after_times", "1+2* 3", 7),
+        ok("long_fraction", "0.1000000000000000055511151231257827", 0.1),
+        ok("whole_part_beyond_double", std::string(400, '9'), HUGE_VAL),
+        ok("fraction_below_double", "0." + std::string(400, '0') + "1", 0),
+        // Two operators in a row and operators at the end behave as follows:
+        ok("later_operator_replaces", "2*-4", -2), ok("several_leading_signs", "--5", -5),
+        ok("empty_operand_after_times_in_sum", "1+2*", 1),
+        ok("empty_operand_then_minus", "1+2*-3", -2),
+        // Names reach the hook whole.
+        ok("name", "x*3", 0.1 * 3), ok("name_in_sum", "1+rate*3", 1 + (1.0 / 3.0) * 3),
+        ok("name_with_arguments", "f(1+2)*2", 6), ok("call_with_comma", "max(1,2)+1", 3),
+        ok("space_before_name_after_times_in_sum", "1+2* y", 15),
+        ok("space_inside_name", "x y/2", 4)),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, EvalTable,
+    testing::Values(
+        error("unmatched_close", "1)", 1), error("unmatched_close_after_group", "(1))", 3),
+        error("unmatched_close_first", ")", 0), error("unmatched_after_empty_group", "())", 2),
+        error("times_first", "*2", 0), error("divide_first_in_group", "1+(/2)", 3),
+        error("operand_after_group", "(1+2)3", 5), error("group_after_number", "2(3)", 1),
+        error("name_after_group", "(1)x", 3),
+        error("divide_by_zero", "1/0", 2), error("divide_by_zero_group", "7/(1-1)", 2),
+        error("divide_by_zero_in_sum", "1+1/0", 4), error("divide_by_zero_group_in_sum", "1+2/(1-1)", 4),
+        error("divide_by_empty_in_sum", "1+2/", 4), error("divide_by_blank_in_sum", "1+2/ ", 4),
+        error("group_where_operator_expected_in_sum", "1+2(3)", 3),
+        error("rejected_name", "1+nope", 2), error("rejected_name_in_group", "2*(1+nope)", 5),
+        error("rejected_name_after_times_in_sum", "1+2*nope", 4),
+        error("name_after_divide_with_space_rejected", "1+2/ nope", 4),
+        error("first_error_wins", "1/0+)", 2)),
+    case_name);
 
 TEST(Eval, NumbersNeedNoHookAndTheFirstNameWithoutHookIsAnError)
 {
