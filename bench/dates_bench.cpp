@@ -117,6 +117,16 @@ void BM_DateToDays(benchmark::State &state)
 }
 BENCHMARK(BM_DateToDays);
 
+// The price of the call alone: the triple (0, 0, 0) returns at once.
+void BM_DateToDaysCallAlone(benchmark::State &state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(x_DateToDays(0, 0, 0));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_DateToDaysCallAlone);
+
 template <int (*convert)(const Date &)>
 void BM_ChronoDateToDays(benchmark::State &state)
 {
