@@ -258,7 +258,8 @@ TW_API int    TW_CALL pkgAddPkgN(char *pkg, const char *src);
  * 9999. Day number 0 means "no date" and stands for the triple (0, 0, 0).
  * Exact for the years 1 to 9999. Beyond them the calendar runs on both ways
  * over the whole 32-bit range: negative day numbers are the days before the
- * year 1, in years 0, -1, ... (the year 0 is the year before the year 1). */
+ * year 1, in years 0, -1, ... (the year 0 is the year before the year 1), and
+ * 31 December of the year 0, whose number would be 0, has none of its own. */
 
 /* Prints day number days through pattern into out and returns out. Items: a
    run of one to six equal letters "Y", "M" or "D" (upper case) prints the
