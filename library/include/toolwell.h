@@ -383,22 +383,46 @@ TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* Adds the fields of src whose tags pkg does not hold yet. */
 TW_API int    TW_CALL pkgAddPkgN(char *pkg, const char *src);
 
-/* ---- 61-63, 65-67 day numbers and dates ------------------------------------ */
+/* ---- 61-63, 65-67 day numbers and dates ------------------------------------
+ * A day number counts days in the proleptic Gregorian calendar: 1 is Monday,
+ * 1 January of the year 1; 730922 is 13 March 2002; 3652059 is 31 December
+ * 9999. Day number 0 means "no date" and stands for the triple (0, 0, 0).
+ * Exact for the years 1 to 9999. Beyond them the calendar runs on both ways
+ * over the whole 32-bit range: negative day numbers are the days before the
+ * year 1, in years 0, -1, ... (the year 0 is the year before the year 1), and
+ * 31 December of the year 0, whose number would be 0, has none of its own. */
 
-/* Formats day number days by pattern into out (room for the expanded
-   pattern). Returns out. */
+/* Prints day number days through pattern into out and returns out. Items: a
+   run of one to six equal letters "Y", "M" or "D" (upper case) prints the
+   last k characters of the year, month or day printed as "%06d" (so "YYYY",
+   "MM", "DD"; a single "M" or "D" is the last digit; a year of more than six
+   digits or below 0 keeps its last characters too); a longer run starts a new
+   item after six letters. Any other byte is copied. For day number 0 every
+   run prints as many spaces. Stops after 31 items: out needs room for at most
+   186 characters and a NUL (the pattern's items times six, plus one). */
 TW_API char *TW_CALL x_DaysFmt(int days, const char *pattern, char *out);
-/* Reads a "YYYYMMDD" text. Returns its day number, or 0 when it is not a date. */
+/* Reads a year of up to 4 characters, a month and a day of up to 2 each (the
+   scan format "%4d%2d%2d": white space before each number is skipped, a sign
+   counts as one of its characters) and returns x_DateToDays of them, so
+   months and days out of range are folded in. Characters after the day are
+   ignored. Returns 0 when the text does not yield three numbers. */
 TW_API int   TW_CALL x_StrToDays(const char *text);
-/* Writes days as "YYYYMMDD" into out (9 bytes). Returns out. */
+/* Writes days as "YYYYMMDD" into out (9 bytes; x_DaysFmt with that pattern):
+   eight spaces for day number 0. Returns out. */
 TW_API char *TW_CALL x_DaysToStr(int days, char *out);
-/* Writes the local time as 14 digits "YYYYMMDDhhmmss" into out (15 bytes), or
-   into this thread's timestamp area when out is null. Returns the text. */
+/* Writes the local date and time as the 14 digits "YYYYMMDDhhmmss" and a NUL
+   into out (15 bytes), or into this thread's timestamp area when out is null;
+   that text stays until this thread's next x_StrNow(NULL). Returns the text. */
 TW_API char *TW_CALL x_StrNow(char *out);
-/* Returns the day number of a calendar date. */
+/* Returns the day number of year, month and day. (0, 0, 0) gives 0. The month
+   is folded into the year first (13 is January of the next year, 0 December
+   of the one before), then the day runs on from the month's start (day 0 is
+   the last day of the previous month, 2002-02-30 is 2002-03-02). Returns 0
+   when the day number would not fit 32 bits. */
 TW_API int   TW_CALL x_DateToDays(int year, int month, int day);
-/* Splits a day number into year, month, day and weekday (all four required).
-   The result has no meaning. */
+/* Splits day number days into *year, *month (1-12), *day (1-31) and *weekday
+   (0 Sunday to 6 Saturday); all four pointers are required. Day number 0
+   gives 0 in all four. Defined for every 32-bit value. Returns 0. */
 TW_API int   TW_CALL x_DaysToDate(int days, int *year, int *month, int *day, int *weekday);
 
 /* ---- 64 DES, 68-69 scrambling and password hash, 70 CRC-32 ----------------- */
@@ -444,16 +468,38 @@ TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
    cannot be opened or locked. */
 TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
-/* ---- 74-76 expression evaluator ------------------------------------------- */
+/* ---- 74-76 expression evaluator -------------------------------------------
+ * Expressions: decimal numbers, "+", "-", "*" and "/" with the usual precedence
+ * (left to right within one), parentheses, and names. All arithmetic is in
+ * double precision. A number is digits, points and spaces; only its leading
+ * part of the form digits, point, digits counts ("1.5.7" is 1.5, "1 2" is 1).
+ * Any other character makes the operand a name, which the thread's hook values;
+ * parentheses right after a name belong to it ("max(1,2)" is one name). A sign
+ * is allowed where a group or the text starts ("-(2+3)"); of several leading
+ * signs one "-" makes the operand negative ("--5" is -5). A second operator
+ * replaces the first ("2*-4" is 2-4); after a waiting "+" or "-", "*" and "/"
+ * read the characters up to the next operator as their operand, which may be
+ * empty and then counts as 0 ("1+2*" is 1, "1+2/" divides by 0). An operator at
+ * the end is ignored ("1+" is 1); a "(" left open is closed by the end. Groups
+ * nest at most 256 deep: a "(" beyond that is an error at that "(". */
 
-/* Sets this thread's hook for names in expressions (null removes it). Returns
-   the previous hook. */
+/* Sets this thread's hook (null removes it) and returns the one set before.
+   The hook receives the name as a NUL-terminated text and returns its value;
+   to reject the name it writes a NUL into the name's first character. It may
+   call x_Eval itself: an error there ends the outer evaluation as well. */
 TW_API tw_eval_hook TW_CALL x_SetEvalFunc(tw_eval_hook hook);
-/* Evaluates the arithmetic expression in text (writable). Returns its value;
-   0 when an error was found (see x_EvalErrPos). */
+/* Evaluates the expression in text and returns its value, or 0 on an error.
+   The text must be writable: NULs are written behind each name while the hook
+   sees it and the text is restored before the call returns. Errors and where
+   x_EvalErrPos then points: a ")" with no "(" (at it), "*" or "/" where an
+   operand is expected (at it), an operand right after an operand (at the
+   second), division by 0 (at the divisor; inside a waiting sum, at the
+   character after the "/"), another character where an operator is expected
+   (at it), a name with no hook set or rejected by the hook (at the name), and
+   a group beyond the nesting bound (at its "("). An empty text or "()" is 0. */
 TW_API double       TW_CALL x_Eval(char *text);
-/* Returns where in its text this thread's last x_Eval stopped with an error,
-   or null when it had none. */
+/* Returns where in its text this thread's last x_Eval stopped with an error
+   (a pointer into that text), or null when it had none. */
 TW_API char        *TW_CALL x_EvalErrPos(void);
 
 #ifdef __cplusplus
