@@ -26,6 +26,15 @@ enum class Outcome {
     FirstLine,   // the first line ended under the first-line flag
 };
 
+// Copies s to `to` without a NUL and returns its length. (An empty view may
+// carry no pointer at all, which memcpy must not see.)
+std::size_t copy_bytes(char *to, std::string_view s) noexcept
+{
+    if (!s.empty())
+        std::memcpy(to, s.data(), s.size());
+    return s.size();
+}
+
 // The pairs stored so far, when the caller passed an output buffer.
 class Output {
 public:
@@ -45,11 +54,7 @@ public:
     }
 
 private:
-    void put(std::string_view s) noexcept
-    {
-        std::memcpy(buffer_ + length_, s.data(), s.size());
-        length_ += s.size();
-    }
+    void put(std::string_view s) noexcept { length_ += copy_bytes(buffer_ + length_, s); }
 
     char *buffer_;
     std::size_t length_ = 0;
@@ -295,9 +300,7 @@ void Walk::use(const Capture &capture, std::string_view name, std::string_view v
     case Use::Discard:
         return;
     case Use::Carry: {
-        const std::size_t n = std::min(value.size(), kMaxPrefix - prefix_length_);
-        std::memcpy(prefix_ + prefix_length_, value.data(), n);
-        prefix_length_ += n;
+        prefix_length_ += copy_bytes(prefix_ + prefix_length_, value.substr(0, kMaxPrefix - prefix_length_));
         return;
     }
     case Use::Store:
