@@ -20,6 +20,7 @@ constexpr std::size_t kMaxColumnValue = 255;
 constexpr std::size_t kMaxPrefix = 127;
 
 enum class Outcome {
+    Continue,    // (one step) go on with the next element
     PatternUsed, // the pattern's end was reached
     TextUsed,    // the text ended with elements left
     Failed,      // mismatch, failed search or capture, malformed pattern
@@ -61,7 +62,8 @@ private:
 };
 
 struct Group {
-    std::size_t body;       // pattern offset of the element after "{"
+    std::size_t body;       // index of the element after "{"
+    std::size_t end;        // index past the matching "}"
     std::size_t pass_start; // cursor when the current pass began
 };
 
@@ -74,20 +76,19 @@ public:
     {
     }
 
-    Outcome run(std::string_view pattern);
+    Outcome run(const Program &program);
     std::size_t covered() const noexcept { return cursor_ - start_; }
 
 private:
     enum class CaptureResult { Done, Failed };
 
-    Outcome step(std::string_view pattern, std::size_t *at);
+    Outcome step(const Element &element, std::size_t *next);
     void match_line_break();
-    void jump_past_reach() noexcept;
-    CaptureResult capture(const Capture &capture);
+    CaptureResult capture(const Element &element);
     std::string_view column_value(std::size_t column, std::size_t line, std::size_t width);
     void use(const Capture &capture, std::string_view name, std::string_view value);
     std::size_t line_start(std::size_t at, bool of_cursor);
-    std::size_t sub_walk(std::string_view sub_pattern, std::size_t at);
+    std::size_t sub_walk(const Program &sub_pattern, std::size_t at);
 
     std::string_view slice(std::size_t at, std::size_t length, std::size_t limit) const noexcept
     {
@@ -108,25 +109,26 @@ private:
     std::size_t prefix_length_ = 0;
 };
 
-Outcome Walk::run(std::string_view pattern)
+Outcome Walk::run(const Program &program)
 {
     std::size_t at = 0;
-    while (at < pattern.size()) {
-        if (at_end() && pattern[at] != '}' && pattern[at] != '*')
+    while (at < program.size()) {
+        const Element &element = program[at];
+        // At the text's end only a skip and a group's close still act.
+        if (at_end() && *element.address != '}' && *element.address != '*')
             return Outcome::TextUsed;
-        const Outcome outcome = step(pattern, &at);
-        if (outcome != Outcome::PatternUsed)
+        ++at;
+        const Outcome outcome = step(element, &at);
+        if (outcome != Outcome::Continue)
             return outcome;
     }
     return Outcome::PatternUsed;
 }
 
-// Carries out the element at *at and moves *at on; PatternUsed means "go on".
-Outcome Walk::step(std::string_view pattern, std::size_t *at)
+// Carries out one element; *next holds the index of the element to carry out
+// after it, and may be changed.
+Outcome Walk::step(const Element &element, std::size_t *next)
 {
-    const char *const address = pattern.data() + *at; // names the element for remembered look-ups
-    const Element element = read_element(pattern, *at);
-    *at = element.next;
     switch (element.kind) {
     case ElementKind::Literal:
         if (text_[cursor_] != element.byte)
@@ -139,42 +141,43 @@ Outcome Walk::step(std::string_view pattern, std::size_t *at)
         } else {
             match_line_break();
         }
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     case ElementKind::AnyByte:
         ++cursor_;
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     case ElementKind::Skip: {
-        const std::size_t stop = text_.find_in_line(address, element.byte, cursor_);
-        if (text_[stop] != element.byte) {
-            cursor_ = stop; // the line or the text ended first
-        } else {
-            cursor_ = stop;
+        // Stops on the target, or on the LF or NUL that came first.
+        cursor_ = text_.find_in_line(element.address, element.byte, cursor_);
+        if (text_[cursor_] == element.byte) {
             if (element.byte == '\n')
                 match_line_break();
             else
                 ++cursor_;
         }
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     }
     case ElementKind::Search: {
         if (element.text.empty())
-            return Outcome::PatternUsed;
-        const std::size_t found = text_.find(address, element.text, cursor_);
+            return Outcome::Continue;
+        const std::size_t found = text_.find(element.address, element.text, cursor_);
         if (found == kNone)
             return Outcome::Failed;
         cursor_ = found + element.text.size();
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     }
     case ElementKind::Ignored:
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     case ElementKind::Open:
         if (open_groups_ == kMaxOpenGroups)
             return Outcome::Failed;
-        groups_[open_groups_++] = Group{element.next, cursor_};
-        return Outcome::PatternUsed;
+        groups_[open_groups_++] = Group{*next, element.group_end, cursor_};
+        return Outcome::Continue;
     case ElementKind::Close: {
         if (open_groups_ == 0)
             return Outcome::Failed;
+        // Control bytes and blanks up to the line's end are passed over; the
+        // group repeats while its line has more. A pass that left the cursor
+        // where it was would repeat forever, so it ends the group too.
         Group &group = groups_[open_groups_ - 1];
         const bool moved = cursor_ != group.pass_start;
         while (text_[cursor_] >= 1 && text_[cursor_] <= 32 && text_[cursor_] != '\n')
@@ -183,18 +186,17 @@ Outcome Walk::step(std::string_view pattern, std::size_t *at)
             --open_groups_;
         } else {
             group.pass_start = cursor_;
-            *at = group.body;
+            *next = group.body;
         }
-        return Outcome::PatternUsed;
+        return Outcome::Continue;
     }
     case ElementKind::Capture:
-        if (capture(element.capture) == CaptureResult::Done)
-            return Outcome::PatternUsed;
+        if (capture(element) == CaptureResult::Done)
+            return Outcome::Continue;
         if (open_groups_ == 0)
             return Outcome::Failed;
-        *at = end_of_group(pattern, *at);
-        --open_groups_;
-        return Outcome::PatternUsed;
+        *next = groups_[--open_groups_].end;
+        return Outcome::Continue;
     case ElementKind::Incomplete:
         return Outcome::Failed;
     }
@@ -205,20 +207,17 @@ Outcome Walk::step(std::string_view pattern, std::size_t *at)
 // beyond it, the walk continues after the line they reached.
 void Walk::match_line_break()
 {
-    if (reach_ != kNone && cursor_ < reach_)
-        jump_past_reach();
-    else
+    if (reach_ != kNone && cursor_ < reach_) {
+        cursor_ = text_.past_line_end(text_.line_end(reach_));
+        reach_ = kNone;
+    } else {
         ++cursor_;
+    }
 }
 
-void Walk::jump_past_reach() noexcept
+Walk::CaptureResult Walk::capture(const Element &element)
 {
-    cursor_ = text_.past_line_end(text_.line_end(reach_));
-    reach_ = kNone;
-}
-
-Walk::CaptureResult Walk::capture(const Capture &capture)
-{
+    const Capture &capture = element.capture;
     const bool column = capture.mode == CaptureMode::Column;
     cursor_ += text_.spaces(cursor_);
 
@@ -226,7 +225,7 @@ Walk::CaptureResult Walk::capture(const Capture &capture)
     std::size_t value_line = kNone; // column mode: start of the line to read
     if (!capture.label.empty()) {
         const std::size_t from = column ? text_.next_line(cursor_) : cursor_;
-        const std::size_t found = text_.find(capture.label.data(), capture.label, from);
+        const std::size_t found = text_.find(element.address, capture.label, from);
         if (found == kNone)
             return CaptureResult::Failed;
         value_at = found + capture.label.size();
@@ -312,7 +311,7 @@ void Walk::use(const Capture &capture, std::string_view name, std::string_view v
 }
 
 // Bytes a sub-pattern covers on the text from `at` on; 0 if it fails.
-std::size_t Walk::sub_walk(std::string_view sub_pattern, std::size_t at)
+std::size_t Walk::sub_walk(const Program &sub_pattern, std::size_t at)
 {
     if (sub_pattern.empty())
         return 0;
@@ -329,15 +328,15 @@ extern "C" {
 TW_API int TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out)
 {
     return tw::guarded(0, [&] {
-        const std::string_view whole(pattern);
-        if (whole.empty())
+        if (*pattern == '\0')
             return 0;
+        const Program program = read_pattern(pattern);
         Text scanned(text);
         std::optional<Output> output;
         if (out != nullptr)
             output.emplace(out);
         Walk walk(scanned, 0, output ? &*output : nullptr, first_line != 0);
-        switch (walk.run(whole)) {
+        switch (walk.run(program)) {
         case Outcome::PatternUsed:
             return out != nullptr ? 1 : clamp_to_int(walk.covered());
         case Outcome::TextUsed:
@@ -345,6 +344,7 @@ TW_API int TW_CALL x_StrFetch(const char *text, const char *pattern, int first_l
         case Outcome::FirstLine:
             return 1;
         case Outcome::Failed:
+        case Outcome::Continue: // never the end of a walk
             break;
         }
         return 0;

@@ -1,6 +1,7 @@
 // Reading x_StrFetch patterns: literals, escapes, skips, searches, groups and
 // captures. Bracketed pieces without their closing bracket run to the end of
-// the pattern.
+// the pattern. A sub-pattern is read into a program of its own; each level is
+// shorter than the one around it, so the nesting stays shallow.
 #include "fetch_pattern.h"
 
 #include <algorithm>
@@ -65,14 +66,15 @@ void read_parenthesised_name(std::string_view contents, Capture *capture)
         if (!sub.empty() && sub.back() == '>')
             sub.remove_suffix(1);
         capture->name_from_text = true;
-        capture->sub_pattern = sub.substr(0, kMaxSubPattern);
+        capture->sub_pattern = read_pattern(sub.substr(0, kMaxSubPattern));
     } else {
         capture->name = name.substr(0, kMaxLabel);
     }
 }
 
-// "%" [label] ["^"] [name], starting just after the "%".
-Element read_capture(std::string_view pattern, std::size_t at)
+// "%" [label] ["^"] [name], starting just after the "%"; *next receives the
+// offset of the following element.
+Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next)
 {
     Element element;
     Capture &capture = element.capture;
@@ -83,7 +85,7 @@ Element read_capture(std::string_view pattern, std::size_t at)
     }
     if (at == pattern.size()) {
         element.kind = ElementKind::Incomplete;
-        element.next = at;
+        *next = at;
         return element;
     }
     if (pattern[at] == '^') {
@@ -103,25 +105,25 @@ Element read_capture(std::string_view pattern, std::size_t at)
     else if (capture.name == "+")
         capture.use = Use::Carry;
     element.kind = ElementKind::Capture;
-    element.next = at;
+    *next = at;
     return element;
 }
 
-} // namespace
-
-Element read_element(std::string_view pattern, std::size_t at)
+// The element that starts at offset `at`; *next receives the offset of the
+// one after it.
+Element read_element(std::string_view pattern, std::size_t at, std::size_t *next)
 {
     Element element;
     const std::size_t size = pattern.size();
     const char c = pattern[at];
-    element.next = at + 1;
+    *next = at + 1;
     switch (c) {
     case '\\':
         if (at + 1 == size)
             return element; // Incomplete
         element.kind = ElementKind::Literal;
         element.byte = unescape(pattern[at + 1]);
-        element.next = at + 2;
+        *next = at + 2;
         return element;
     case '?':
         element.kind = ElementKind::AnyByte;
@@ -130,18 +132,18 @@ Element read_element(std::string_view pattern, std::size_t at)
         const bool escaped = at + 1 < size && pattern[at + 1] == '\\';
         const std::size_t target = at + (escaped ? 2 : 1);
         if (target >= size) {
-            element.next = size;
+            *next = size;
             return element; // Incomplete
         }
         element.kind = ElementKind::Skip;
         element.byte = escaped ? unescape(pattern[target]) : static_cast<unsigned char>(pattern[target]);
-        element.next = target + 1;
+        *next = target + 1;
         return element;
     }
     case '/':
         if (at + 1 < size && pattern[at + 1] == '(') {
             element.kind = ElementKind::Search;
-            element.text = bracketed(pattern, at + 2, ')', &element.next).substr(0, kMaxLabel);
+            element.text = bracketed(pattern, at + 2, ')', next).substr(0, kMaxLabel);
         } else {
             element.kind = ElementKind::Ignored;
         }
@@ -149,7 +151,7 @@ Element read_element(std::string_view pattern, std::size_t at)
     case '{':
         if (at + 1 < size && pattern[at + 1] == '}') {
             element.kind = ElementKind::Ignored;
-            element.next = at + 2;
+            *next = at + 2;
         } else {
             element.kind = ElementKind::Open;
         }
@@ -158,7 +160,7 @@ Element read_element(std::string_view pattern, std::size_t at)
         element.kind = ElementKind::Close;
         return element;
     case '%':
-        return read_capture(pattern, at + 1);
+        return read_capture(pattern, at + 1, next);
     default:
         element.kind = ElementKind::Literal;
         element.byte = static_cast<unsigned char>(c);
@@ -166,21 +168,29 @@ Element read_element(std::string_view pattern, std::size_t at)
     }
 }
 
-std::size_t end_of_group(std::string_view pattern, std::size_t at)
+} // namespace
+
+Program read_pattern(std::string_view pattern)
 {
-    int depth = 0;
+    Program program;
+    program.reserve(std::min<std::size_t>(pattern.size(), 64)); // one allocation for common patterns
+    std::vector<std::size_t> open; // indexes of the groups not yet closed
+    std::size_t at = 0;
     while (at < pattern.size()) {
-        const Element element = read_element(pattern, at);
-        at = element.next;
+        const char *address = pattern.data() + at;
+        Element element = read_element(pattern, at, &at);
+        element.address = address;
         if (element.kind == ElementKind::Open) {
-            ++depth;
-        } else if (element.kind == ElementKind::Close) {
-            if (depth == 0)
-                return at;
-            --depth;
+            open.push_back(program.size());
+        } else if (element.kind == ElementKind::Close && !open.empty()) {
+            program[open.back()].group_end = program.size() + 1;
+            open.pop_back();
         }
+        program.push_back(std::move(element));
     }
-    return pattern.size();
+    for (const std::size_t index : open)
+        program[index].group_end = program.size();
+    return program;
 }
 
 } // namespace tw::fetch

@@ -1,14 +1,15 @@
-// The pattern language of x_StrFetch, read one element at a time. The reader
-// only looks at the pattern; walking the text is fetch.cpp's business.
+// The pattern language of x_StrFetch: a pattern is read once into a program,
+// a list of elements that the walk in fetch.cpp carries out against the text.
 //
 // A pattern is a byte range (the caller's whole pattern, or a sub-pattern
-// inside it); its end plays the part of the terminating NUL. Every piece an
-// element carries is a view into that range, so an element is identified by
-// its address in the caller's pattern.
+// inside it); its end plays the part of the terminating NUL. The pieces an
+// element carries are views into the caller's pattern, which outlives the
+// program.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace tw::fetch {
 
@@ -34,31 +35,31 @@ enum class CaptureMode { Plain, Column };
 // What happens to a captured value.
 enum class Use { Store, Discard, Carry };
 
+struct Element;
+using Program = std::vector<Element>;
+
 struct Capture {
     CaptureMode mode = CaptureMode::Plain;
     std::string_view label;        // empty: no label
     bool marked = false;           // stored as "^name"
     bool name_from_text = false;   // the token at the cursor is the name
     std::string_view name;         // the written name, when not from the text
-    std::string_view sub_pattern;  // matched after a name from the text
+    Program sub_pattern;           // walked after a name from the text
     int width = 0;                 // column mode: 0 means the name's length
     Use use = Use::Store;
 };
 
 struct Element {
     ElementKind kind = ElementKind::Incomplete;
-    unsigned char byte = 0;   // Literal, Skip
-    std::string_view text;    // Search (may be empty)
-    Capture capture;          // Capture
-    std::size_t next = 0;     // offset of the element that follows
+    const char *address = nullptr; // its first byte in the pattern; names it for remembered look-ups
+    unsigned char byte = 0;        // Literal, Skip
+    std::string_view text;         // Search (may be empty)
+    Capture capture;               // Capture
+    std::size_t group_end = 0;     // Open: index past the matching "}", or the program's size
 };
 
-// Reads the element that starts at offset `at` (below pattern.size()).
-Element read_element(std::string_view pattern, std::size_t at);
-
-// Offset just past the "}" that closes the group whose body contains offset
-// `at`, skipping whole elements (so braces inside labels, names, search texts
-// and skip targets do not count); pattern.size() when there is none.
-std::size_t end_of_group(std::string_view pattern, std::size_t at);
+// Reads the whole pattern. Malformed pieces become Incomplete elements (at the
+// end) or unmatched braces; the walk decides what they mean when it meets them.
+Program read_pattern(std::string_view pattern);
 
 } // namespace tw::fetch
