@@ -74,6 +74,39 @@ void BM_FetchColumns(benchmark::State &state)
 }
 BENCHMARK(BM_FetchColumns)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 
+// Captures that look far ahead of the cursor on every pass: a label at the
+// report's end, and a column of a value line that is one long token. Without
+// remembered look-ups both would grow with the square of the size.
+std::string far_label(std::size_t size)
+{
+    std::string text;
+    while (text.size() + 8 < size)
+        text += "a ";
+    return text + "Qty =5\n";
+}
+
+std::string long_token_column(std::size_t size)
+{
+    std::string names;
+    while (names.size() < size / 2)
+        names += "a ";
+    return names + "\n" + std::string(size / 2, 'x') + "\n";
+}
+
+void BM_FetchLookAhead(benchmark::State &state, std::string (*make)(std::size_t), const char *pattern)
+{
+    const std::string text = make(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> out(text.size() / 2 * 416 + 1);
+    for (auto _ : state) {
+        if (x_StrFetch(text.c_str(), pattern, 0, out.data()) != 1)
+            state.SkipWithError("the pattern did not match");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_FetchLookAhead, far_label, far_label, "{%(Qty =)()}")->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_FetchLookAhead, long_token_column, long_token_column, "{%[]()}")->Arg(64 << 10)->Arg(1 << 20);
+
 // The same fields as BM_FetchRows, pulled line by line with sscanf and joined
 // the same way. Each line is copied out first: sscanf measures its whole input
 // string on every call.

@@ -283,7 +283,8 @@ std::string_view Walk::column_value(std::size_t column, std::size_t line, std::s
         at = std::max(line, text_.token_start(at));
     else
         at += text_.spaces(at, width > 0 ? width - 1 : 0);
-    return slice(at, text_.token_length(at), kMaxColumnValue);
+    // Only the stored part is read: the cursor does not move over this token.
+    return {text_.chars(at), text_.token_length(at, kMaxColumnValue)};
 }
 
 // Start of the line holding `at`; a sub-pattern's text begins where its walk does.

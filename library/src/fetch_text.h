@@ -49,11 +49,12 @@ public:
     unsigned char operator[](std::size_t at) const noexcept { return bytes_[at]; }
     const char *chars(std::size_t at) const noexcept { return reinterpret_cast<const char *>(bytes_ + at); }
 
-    // Length of the token starting at `at` (0 if none starts there).
-    std::size_t token_length(std::size_t at) const noexcept
+    // Length of the token starting at `at` (0 if none starts there), or `limit`
+    // if it is longer.
+    std::size_t token_length(std::size_t at, std::size_t limit = kNone) const noexcept
     {
         std::size_t n = 0;
-        while (is_token_byte(bytes_[at + n]))
+        while (n < limit && is_token_byte(bytes_[at + n]))
             ++n;
         return n;
     }
