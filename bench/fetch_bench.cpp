@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kRowPattern[] = "{Item %I Qty %Q Price %P\\n}";
-constexpr std::size_t kRoomPerPair = 192;
 
 // Rows of a report until `size` bytes are filled.
 std::string report(std::size_t size)
@@ -43,37 +42,6 @@ std::string table(std::size_t size)
     return names + "\n" + values + "\n";
 }
 
-std::vector<char> room_for(const std::string &text)
-{
-    return std::vector<char>(3 * kRoomPerPair * text.size() / 16 + 1);
-}
-
-void BM_FetchRows(benchmark::State &state)
-{
-    const std::string text = report(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> out = room_for(text);
-    for (auto _ : state) {
-        if (x_StrFetch(text.c_str(), kRowPattern, 0, out.data()) != 1)
-            state.SkipWithError("the pattern did not match");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_FetchRows)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
-
-void BM_FetchColumns(benchmark::State &state)
-{
-    const std::string text = table(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> out = room_for(text);
-    for (auto _ : state) {
-        if (x_StrFetch(text.c_str(), "{%[]()}", 0, out.data()) != 1)
-            state.SkipWithError("the pattern did not match");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_FetchColumns)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
-
 // Captures that look far ahead of the cursor on every pass: a label at the
 // report's end, and a column of a value line that is one long token. Without
 // remembered look-ups both would grow with the square of the size.
@@ -89,14 +57,15 @@ std::string long_token_column(std::size_t size)
 {
     std::string names;
     while (names.size() < size / 2)
-        names += "a ";
+        names += "a" + std::string(31, ' ');
     return names + "\n" + std::string(size / 2, 'x') + "\n";
 }
 
-void BM_FetchLookAhead(benchmark::State &state, std::string (*make)(std::size_t), const char *pattern)
+// Output room as a multiple of the text's size: what these texts need.
+void BM_Fetch(benchmark::State &state, std::string (*make)(std::size_t), const char *pattern, int room_factor)
 {
     const std::string text = make(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> out(text.size() / 2 * 416 + 1);
+    std::vector<char> out(text.size() * static_cast<std::size_t>(room_factor) + 1);
     for (auto _ : state) {
         if (x_StrFetch(text.c_str(), pattern, 0, out.data()) != 1)
             state.SkipWithError("the pattern did not match");
@@ -104,16 +73,18 @@ void BM_FetchLookAhead(benchmark::State &state, std::string (*make)(std::size_t)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK_CAPTURE(BM_FetchLookAhead, far_label, far_label, "{%(Qty =)()}")->Arg(64 << 10)->Arg(1 << 20);
-BENCHMARK_CAPTURE(BM_FetchLookAhead, long_token_column, long_token_column, "{%[]()}")->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, rows, report, kRowPattern, 2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, columns, table, "{%[]()}", 2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, far_label, far_label, "{%(Qty =)()}", 3)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, long_token_column, long_token_column, "{%[]()}", 10)->Arg(64 << 10)->Arg(1 << 20);
 
-// The same fields as BM_FetchRows, pulled line by line with sscanf and joined
+// The same fields as BM_Fetch/rows, pulled line by line with sscanf and joined
 // the same way. Each line is copied out first: sscanf measures its whole input
 // string on every call.
 void BM_FetchRowsSscanf(benchmark::State &state)
 {
     const std::string text = report(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> out = room_for(text);
+    std::vector<char> out(text.size() * 2 + 1);
     for (auto _ : state) {
         char *put = out.data();
         const char *line = text.c_str();

@@ -115,7 +115,7 @@ Outcome Walk::run(const Program &program)
     while (at < program.size()) {
         const Element &element = program[at];
         // At the text's end only a skip and a group's close still act.
-        if (at_end() && *element.address != '}' && *element.address != '*')
+        if (at_end() && !element.acts_at_text_end)
             return Outcome::TextUsed;
         ++at;
         const Outcome outcome = step(element, &at);
@@ -147,7 +147,7 @@ Outcome Walk::step(const Element &element, std::size_t *next)
         return Outcome::Continue;
     case ElementKind::Skip: {
         // Stops on the target, or on the LF or NUL that came first.
-        cursor_ = text_.find_in_line(element.address, element.byte, cursor_);
+        cursor_ = text_.find_in_line(element.look_up, element.byte, cursor_);
         if (text_[cursor_] == element.byte) {
             if (element.byte == '\n')
                 match_line_break();
@@ -159,7 +159,7 @@ Outcome Walk::step(const Element &element, std::size_t *next)
     case ElementKind::Search: {
         if (element.text.empty())
             return Outcome::Continue;
-        const std::size_t found = text_.find(element.address, element.text, cursor_);
+        const std::size_t found = text_.find(element.look_up, element.text, cursor_);
         if (found == kNone)
             return Outcome::Failed;
         cursor_ = found + element.text.size();
@@ -225,7 +225,7 @@ Walk::CaptureResult Walk::capture(const Element &element)
     std::size_t value_line = kNone; // column mode: start of the line to read
     if (!capture.label.empty()) {
         const std::size_t from = column ? text_.next_line(cursor_) : cursor_;
-        const std::size_t found = text_.find(element.address, capture.label, from);
+        const std::size_t found = text_.find(element.look_up, capture.label, from);
         if (found == kNone)
             return CaptureResult::Failed;
         value_at = found + capture.label.size();
@@ -331,8 +331,9 @@ TW_API int TW_CALL x_StrFetch(const char *text, const char *pattern, int first_l
     return tw::guarded(0, [&] {
         if (*pattern == '\0')
             return 0;
-        const Program program = read_pattern(pattern);
-        Text scanned(text);
+        std::size_t look_ups = 0;
+        const Program program = read_pattern(pattern, &look_ups);
+        Text scanned(text, look_ups);
         std::optional<Output> output;
         if (out != nullptr)
             output.emplace(out);

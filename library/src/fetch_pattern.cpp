@@ -56,7 +56,7 @@ std::string_view cut_width(std::string_view name, int *width)
 
 // The contents of "(...)" in the name position: a written name, nothing (the
 // name comes from the text) or "<sub-pattern>" (from the text as well).
-void read_parenthesised_name(std::string_view contents, Capture *capture)
+void read_parenthesised_name(std::string_view contents, Capture *capture, std::size_t *look_ups)
 {
     const std::string_view name = cut_width(contents, &capture->width);
     if (name.empty()) {
@@ -66,7 +66,7 @@ void read_parenthesised_name(std::string_view contents, Capture *capture)
         if (!sub.empty() && sub.back() == '>')
             sub.remove_suffix(1);
         capture->name_from_text = true;
-        capture->sub_pattern = read_pattern(sub.substr(0, kMaxSubPattern));
+        capture->sub_pattern = read_pattern(sub.substr(0, kMaxSubPattern), look_ups);
     } else {
         capture->name = name.substr(0, kMaxLabel);
     }
@@ -74,7 +74,7 @@ void read_parenthesised_name(std::string_view contents, Capture *capture)
 
 // "%" [label] ["^"] [name], starting just after the "%"; *next receives the
 // offset of the following element.
-Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next)
+Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next, std::size_t *look_ups)
 {
     Element element;
     Capture &capture = element.capture;
@@ -93,7 +93,7 @@ Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next
         ++at;
     }
     if (at < pattern.size() && pattern[at] == '(') {
-        read_parenthesised_name(bracketed(pattern, at + 1, ')', &at), &capture);
+        read_parenthesised_name(bracketed(pattern, at + 1, ')', &at), &capture, look_ups);
     } else if (capture.marked) {
         capture.name_from_text = true;
     } else {
@@ -111,7 +111,7 @@ Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next
 
 // The element that starts at offset `at`; *next receives the offset of the
 // one after it.
-Element read_element(std::string_view pattern, std::size_t at, std::size_t *next)
+Element read_element(std::string_view pattern, std::size_t at, std::size_t *next, std::size_t *look_ups)
 {
     Element element;
     const std::size_t size = pattern.size();
@@ -160,7 +160,7 @@ Element read_element(std::string_view pattern, std::size_t at, std::size_t *next
         element.kind = ElementKind::Close;
         return element;
     case '%':
-        return read_capture(pattern, at + 1, next);
+        return read_capture(pattern, at + 1, next, look_ups);
     default:
         element.kind = ElementKind::Literal;
         element.byte = static_cast<unsigned char>(c);
@@ -170,16 +170,20 @@ Element read_element(std::string_view pattern, std::size_t at, std::size_t *next
 
 } // namespace
 
-Program read_pattern(std::string_view pattern)
+Program read_pattern(std::string_view pattern, std::size_t *look_ups)
 {
     Program program;
     program.reserve(std::min<std::size_t>(pattern.size(), 64)); // one allocation for common patterns
     std::vector<std::size_t> open; // indexes of the groups not yet closed
     std::size_t at = 0;
     while (at < pattern.size()) {
-        const char *address = pattern.data() + at;
-        Element element = read_element(pattern, at, &at);
-        element.address = address;
+        const char first = pattern[at];
+        Element element = read_element(pattern, at, &at, look_ups);
+        element.acts_at_text_end = first == '}' || first == '*';
+        const bool looks_ahead = element.kind == ElementKind::Skip || element.kind == ElementKind::Search ||
+                                 (element.kind == ElementKind::Capture && !element.capture.label.empty());
+        if (looks_ahead)
+            element.look_up = (*look_ups)++;
         if (element.kind == ElementKind::Open) {
             open.push_back(program.size());
         } else if (element.kind == ElementKind::Close && !open.empty()) {

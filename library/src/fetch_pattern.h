@@ -4,7 +4,8 @@
 // A pattern is a byte range (the caller's whole pattern, or a sub-pattern
 // inside it); its end plays the part of the terminating NUL. The pieces an
 // element carries are views into the caller's pattern, which outlives the
-// program.
+// program. Elements that search the text ahead of the cursor get a number of
+// their own, under which the walk remembers their last answer.
 #pragma once
 
 #include <cstddef>
@@ -51,15 +52,17 @@ struct Capture {
 
 struct Element {
     ElementKind kind = ElementKind::Incomplete;
-    const char *address = nullptr; // its first byte in the pattern; names it for remembered look-ups
+    bool acts_at_text_end = false; // "}" and "*" still act when the text is used up
+    std::size_t look_up = 0;       // Skip, Search, Capture with a label: its number
     unsigned char byte = 0;        // Literal, Skip
     std::string_view text;         // Search (may be empty)
     Capture capture;               // Capture
     std::size_t group_end = 0;     // Open: index past the matching "}", or the program's size
 };
 
-// Reads the whole pattern. Malformed pieces become Incomplete elements (at the
-// end) or unmatched braces; the walk decides what they mean when it meets them.
-Program read_pattern(std::string_view pattern);
+// Reads the whole pattern, sub-patterns included. Malformed pieces become
+// Incomplete elements (at the end) or unmatched braces; the walk decides what
+// they mean when it meets them. *look_ups counts the numbers handed out.
+Program read_pattern(std::string_view pattern, std::size_t *look_ups);
 
 } // namespace tw::fetch

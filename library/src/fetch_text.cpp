@@ -54,9 +54,9 @@ std::size_t Text::token_start(std::size_t at) noexcept
     return k;
 }
 
-std::size_t Text::find(const char *element, std::string_view needle, std::size_t from)
+std::size_t Text::find(std::size_t look_up, std::string_view needle, std::size_t from)
 {
-    return by_element_[element].find(from, [&](std::size_t start) {
+    return by_element_[look_up].find(from, [&](std::size_t start) {
         char wanted[64];
         wanted[needle.copy(wanted, sizeof wanted - 1)] = '\0';
         const char *hit = std::strstr(chars(start), wanted);
@@ -64,9 +64,9 @@ std::size_t Text::find(const char *element, std::string_view needle, std::size_t
     });
 }
 
-std::size_t Text::find_in_line(const char *element, unsigned char target, std::size_t from)
+std::size_t Text::find_in_line(std::size_t look_up, unsigned char target, std::size_t from)
 {
-    return by_element_[element].find(from, [&](std::size_t start) {
+    return by_element_[look_up].find(from, [&](std::size_t start) {
         while (bytes_[start] != target && bytes_[start] != '\n' && bytes_[start] != '\0')
             ++start;
         return start;

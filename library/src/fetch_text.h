@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tw::fetch {
 
@@ -44,7 +44,11 @@ private:
 // The text of one x_StrFetch call, shared by the walks of its sub-patterns.
 class Text {
 public:
-    explicit Text(const char *text) noexcept : bytes_(reinterpret_cast<const unsigned char *>(text)) {}
+    // `look_ups`: how many pattern elements remember answers (read_pattern).
+    Text(const char *text, std::size_t look_ups)
+        : bytes_(reinterpret_cast<const unsigned char *>(text)), by_element_(look_ups)
+    {
+    }
 
     unsigned char operator[](std::size_t at) const noexcept { return bytes_[at]; }
     const char *chars(std::size_t at) const noexcept { return reinterpret_cast<const char *>(bytes_ + at); }
@@ -102,12 +106,12 @@ public:
     std::size_t token_start(std::size_t at) noexcept;
 
     // Where `needle` (NUL-free, not empty) next occurs at or after `from`, kNone
-    // if nowhere. `element` is an address inside the pattern that belongs to the
-    // asking element alone; the answer is remembered under it.
-    std::size_t find(const char *element, std::string_view needle, std::size_t from);
+    // if nowhere; remembered under the asking element's number.
+    std::size_t find(std::size_t look_up, std::string_view needle, std::size_t from);
 
-    // Where the first of `target`, LF or NUL lies at or after `from`.
-    std::size_t find_in_line(const char *element, unsigned char target, std::size_t from);
+    // Where the first of `target`, LF or NUL lies at or after `from`; remembered
+    // the same way.
+    std::size_t find_in_line(std::size_t look_up, unsigned char target, std::size_t from);
 
 private:
     // Remembers the start of a line and how far it is known to reach.
@@ -127,7 +131,7 @@ private:
     LineStart cursor_line_;
     LineStart value_line_;
     std::size_t token_lo_ = 0, token_hi_ = 0; // [lo, hi) are token bytes; lo starts the token
-    std::unordered_map<const char *, ForwardMemo> by_element_;
+    std::vector<ForwardMemo> by_element_;
 };
 
 } // namespace tw::fetch
