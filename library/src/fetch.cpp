@@ -14,7 +14,6 @@ namespace {
 
 using namespace tw::fetch;
 
-constexpr int kMaxOpenGroups = 8;
 constexpr std::size_t kMaxPlainValue = 31;
 constexpr std::size_t kMaxColumnValue = 255;
 constexpr std::size_t kMaxPrefix = 127;
@@ -82,9 +81,9 @@ public:
 private:
     enum class CaptureResult { Done, Failed };
 
-    Outcome step(const Element &element, std::size_t *next);
+    Outcome step(const Program &program, const Element &element, std::size_t *next);
     void match_line_break();
-    CaptureResult capture(const Element &element);
+    CaptureResult capture(const Element &element, const Capture &capture);
     std::string_view column_value(std::size_t column, std::size_t line, std::size_t width);
     void use(const Capture &capture, std::string_view name, std::string_view value);
     std::size_t line_start(std::size_t at, bool of_cursor);
@@ -104,7 +103,7 @@ private:
     std::size_t reach_ = kNone;
     bool literal_matched_ = false;
     Group groups_[kMaxOpenGroups] = {};
-    int open_groups_ = 0;
+    std::size_t open_groups_ = 0;
     char prefix_[kMaxPrefix] = {};
     std::size_t prefix_length_ = 0;
 };
@@ -112,13 +111,13 @@ private:
 Outcome Walk::run(const Program &program)
 {
     std::size_t at = 0;
-    while (at < program.size()) {
-        const Element &element = program[at];
+    while (at < program.elements.size()) {
+        const Element &element = program.elements[at];
         // At the text's end only a skip and a group's close still act.
         if (at_end() && !element.acts_at_text_end)
             return Outcome::TextUsed;
         ++at;
-        const Outcome outcome = step(element, &at);
+        const Outcome outcome = step(program, element, &at);
         if (outcome != Outcome::Continue)
             return outcome;
     }
@@ -127,7 +126,7 @@ Outcome Walk::run(const Program &program)
 
 // Carries out one element; *next holds the index of the element to carry out
 // after it, and may be changed.
-Outcome Walk::step(const Element &element, std::size_t *next)
+Outcome Walk::step(const Program &program, const Element &element, std::size_t *next)
 {
     switch (element.kind) {
     case ElementKind::Literal:
@@ -191,7 +190,7 @@ Outcome Walk::step(const Element &element, std::size_t *next)
         return Outcome::Continue;
     }
     case ElementKind::Capture:
-        if (capture(element) == CaptureResult::Done)
+        if (capture(element, program.captures[element.capture]) == CaptureResult::Done)
             return Outcome::Continue;
         if (open_groups_ == 0)
             return Outcome::Failed;
@@ -215,9 +214,8 @@ void Walk::match_line_break()
     }
 }
 
-Walk::CaptureResult Walk::capture(const Element &element)
+Walk::CaptureResult Walk::capture(const Element &element, const Capture &capture)
 {
-    const Capture &capture = element.capture;
     const bool column = capture.mode == CaptureMode::Column;
     cursor_ += text_.spaces(cursor_);
 
@@ -314,7 +312,7 @@ void Walk::use(const Capture &capture, std::string_view name, std::string_view v
 // Bytes a sub-pattern covers on the text from `at` on; 0 if it fails.
 std::size_t Walk::sub_walk(const Program &sub_pattern, std::size_t at)
 {
-    if (sub_pattern.empty())
+    if (sub_pattern.elements.empty())
         return 0;
     Walk walk(text_, at, nullptr, false);
     return walk.run(sub_pattern) == Outcome::Failed ? 0 : walk.covered();

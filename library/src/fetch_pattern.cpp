@@ -72,22 +72,20 @@ void read_parenthesised_name(std::string_view contents, Capture *capture, std::s
     }
 }
 
-// "%" [label] ["^"] [name], starting just after the "%"; *next receives the
-// offset of the following element.
-Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next, std::size_t *look_ups)
+// "%" [label] ["^"] [name], starting just after the "%", into *element and a
+// new capture of *program. Returns the offset of the following element.
+std::size_t read_capture(std::string_view pattern, std::size_t at, Element *element, Program *program,
+                         std::size_t *look_ups)
 {
-    Element element;
-    Capture &capture = element.capture;
+    element->capture = program->captures.size();
+    Capture &capture = program->captures.emplace_back();
     if (at < pattern.size() && (pattern[at] == '(' || pattern[at] == '[')) {
         const bool column = pattern[at] == '[';
         capture.mode = column ? CaptureMode::Column : CaptureMode::Plain;
         capture.label = bracketed(pattern, at + 1, column ? ']' : ')', &at).substr(0, kMaxLabel);
     }
-    if (at == pattern.size()) {
-        element.kind = ElementKind::Incomplete;
-        *next = at;
-        return element;
-    }
+    if (at == pattern.size())
+        return at; // Incomplete
     if (pattern[at] == '^') {
         capture.marked = true;
         ++at;
@@ -104,67 +102,60 @@ Element read_capture(std::string_view pattern, std::size_t at, std::size_t *next
         capture.use = Use::Discard;
     else if (capture.name == "+")
         capture.use = Use::Carry;
-    element.kind = ElementKind::Capture;
-    *next = at;
-    return element;
+    element->kind = ElementKind::Capture;
+    return at;
 }
 
-// The element that starts at offset `at`; *next receives the offset of the
-// one after it.
-Element read_element(std::string_view pattern, std::size_t at, std::size_t *next, std::size_t *look_ups)
+// The element that starts at offset `at`, into *element (which arrives as
+// Incomplete); a capture's details go to *program. Returns the offset of the
+// element after it.
+std::size_t read_element(std::string_view pattern, std::size_t at, Element *element, Program *program,
+                         std::size_t *look_ups)
 {
-    Element element;
     const std::size_t size = pattern.size();
-    const char c = pattern[at];
-    *next = at + 1;
-    switch (c) {
+    switch (pattern[at]) {
     case '\\':
         if (at + 1 == size)
-            return element; // Incomplete
-        element.kind = ElementKind::Literal;
-        element.byte = unescape(pattern[at + 1]);
-        *next = at + 2;
-        return element;
+            return size; // Incomplete
+        element->kind = ElementKind::Literal;
+        element->byte = unescape(pattern[at + 1]);
+        return at + 2;
     case '?':
-        element.kind = ElementKind::AnyByte;
-        return element;
+        element->kind = ElementKind::AnyByte;
+        return at + 1;
     case '*': {
         const bool escaped = at + 1 < size && pattern[at + 1] == '\\';
         const std::size_t target = at + (escaped ? 2 : 1);
-        if (target >= size) {
-            *next = size;
-            return element; // Incomplete
-        }
-        element.kind = ElementKind::Skip;
-        element.byte = escaped ? unescape(pattern[target]) : static_cast<unsigned char>(pattern[target]);
-        *next = target + 1;
-        return element;
+        if (target >= size)
+            return size; // Incomplete
+        element->kind = ElementKind::Skip;
+        element->byte = escaped ? unescape(pattern[target]) : static_cast<unsigned char>(pattern[target]);
+        return target + 1;
     }
     case '/':
         if (at + 1 < size && pattern[at + 1] == '(') {
-            element.kind = ElementKind::Search;
-            element.text = bracketed(pattern, at + 2, ')', next).substr(0, kMaxLabel);
-        } else {
-            element.kind = ElementKind::Ignored;
+            element->kind = ElementKind::Search;
+            element->text = bracketed(pattern, at + 2, ')', &at).substr(0, kMaxLabel);
+            return at;
         }
-        return element;
+        element->kind = ElementKind::Ignored;
+        return at + 1;
     case '{':
         if (at + 1 < size && pattern[at + 1] == '}') {
-            element.kind = ElementKind::Ignored;
-            *next = at + 2;
-        } else {
-            element.kind = ElementKind::Open;
+            element->kind = ElementKind::Ignored;
+            return at + 2;
         }
-        return element;
+        element->kind = ElementKind::Open;
+        return at + 1;
     case '}':
-        element.kind = ElementKind::Close;
-        return element;
+        element->kind = ElementKind::Close;
+        return at + 1;
     case '%':
-        return read_capture(pattern, at + 1, next, look_ups);
+        return read_capture(pattern, at + 1, element, program, look_ups);
     default:
-        element.kind = ElementKind::Literal;
-        element.byte = static_cast<unsigned char>(c);
-        return element;
+        element->kind = ElementKind::Literal;
+        element->byte = static_cast<unsigned char>(pattern[at]);
+        return at + 1;
     }
 }
 
@@ -173,27 +164,36 @@ Element read_element(std::string_view pattern, std::size_t at, std::size_t *next
 Program read_pattern(std::string_view pattern, std::size_t *look_ups)
 {
     Program program;
-    program.reserve(std::min<std::size_t>(pattern.size(), 64)); // one allocation for common patterns
-    std::vector<std::size_t> open; // indexes of the groups not yet closed
+    // One allocation each for common patterns.
+    program.elements.reserve(std::min<std::size_t>(pattern.size(), 64));
+    program.captures.reserve(std::min<std::size_t>(std::count(pattern.begin(), pattern.end(), '%'), 16));
+    // Groups not yet closed, innermost last. A walk fails at a ninth open
+    // group, so deeper ones are only counted, never matched.
+    std::size_t open[kMaxOpenGroups];
+    std::size_t depth = 0;
     std::size_t at = 0;
     while (at < pattern.size()) {
         const char first = pattern[at];
-        Element element = read_element(pattern, at, &at, look_ups);
+        Element &element = program.elements.emplace_back();
+        at = read_element(pattern, at, &element, &program, look_ups);
         element.acts_at_text_end = first == '}' || first == '*';
         const bool looks_ahead = element.kind == ElementKind::Skip || element.kind == ElementKind::Search ||
-                                 (element.kind == ElementKind::Capture && !element.capture.label.empty());
+                                 (element.kind == ElementKind::Capture &&
+                                  !program.captures[element.capture].label.empty());
         if (looks_ahead)
             element.look_up = (*look_ups)++;
         if (element.kind == ElementKind::Open) {
-            open.push_back(program.size());
-        } else if (element.kind == ElementKind::Close && !open.empty()) {
-            program[open.back()].group_end = program.size() + 1;
-            open.pop_back();
+            if (depth < kMaxOpenGroups)
+                open[depth] = program.elements.size() - 1;
+            ++depth;
+        } else if (element.kind == ElementKind::Close && depth > 0) {
+            --depth;
+            if (depth < kMaxOpenGroups)
+                program.elements[open[depth]].group_end = program.elements.size();
         }
-        program.push_back(std::move(element));
     }
-    for (const std::size_t index : open)
-        program[index].group_end = program.size();
+    for (std::size_t i = 0; i < std::min(depth, kMaxOpenGroups); ++i)
+        program.elements[open[i]].group_end = program.elements.size();
     return program;
 }
 

@@ -18,6 +18,8 @@ namespace tw::fetch {
 // one fewer.
 inline constexpr std::size_t kMaxLabel = 31;
 inline constexpr std::size_t kMaxSubPattern = 30;
+// A walk holds at most this many open groups.
+inline constexpr std::size_t kMaxOpenGroups = 8;
 
 enum class ElementKind {
     Literal,    // byte must match the text
@@ -37,7 +39,12 @@ enum class CaptureMode { Plain, Column };
 enum class Use { Store, Discard, Carry };
 
 struct Element;
-using Program = std::vector<Element>;
+struct Capture;
+
+struct Program {
+    std::vector<Element> elements;
+    std::vector<Capture> captures; // what the Capture elements refer to
+};
 
 struct Capture {
     CaptureMode mode = CaptureMode::Plain;
@@ -53,11 +60,11 @@ struct Capture {
 struct Element {
     ElementKind kind = ElementKind::Incomplete;
     bool acts_at_text_end = false; // "}" and "*" still act when the text is used up
-    std::size_t look_up = 0;       // Skip, Search, Capture with a label: its number
     unsigned char byte = 0;        // Literal, Skip
+    std::size_t look_up = 0;       // Skip, Search, Capture with a label: its number
     std::string_view text;         // Search (may be empty)
-    Capture capture;               // Capture
-    std::size_t group_end = 0;     // Open: index past the matching "}", or the program's size
+    std::size_t capture = 0;       // Capture: index in Program::captures
+    std::size_t group_end = 0;     // Open: index past the matching "}", or the element count
 };
 
 // Reads the whole pattern, sub-patterns included. Malformed pieces become
