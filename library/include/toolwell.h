@@ -156,13 +156,15 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
    to the line's LF; "/(text)" searches across lines to just past text; "{"..."}"
    repeats its body until the line is used up; "%" captures: optional label
    "(label)" (value behind the label) or "[label]" (column mode: value in the
-   cursor's column of the label's line, or with "[]" of the next line), optional
+   cursor's column of the label's line, or with "[]" of the next line); the
+   first parenthesis after "%" is always the label, "()" meaning none; optional
    "^", then a name: one byte, "(name)" or "(name:width)", "()" or "(:width)"
    (name taken from the text), "(<sub-pattern>)" (name from the text, then the
    sub-pattern covers what follows it). Names "*" and "+" discard the value or
    carry it in front of the next stored value.
-   first_line nonzero: the walk ends with result 1 at the first line break the
-   pattern matches after it has matched some other literal byte.
+   first_line nonzero: the walk ends with result 1 when a literal line break
+   ("\n" or an LF byte in the pattern) matches after some other literal byte
+   has matched.
    out is optional. With out: 1 when the whole pattern was used; 0 when the text
    ran out first, on a mismatch, a failed search, a failed capture outside any
    group or a malformed pattern (out keeps the pairs stored before). Without

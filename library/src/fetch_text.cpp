@@ -56,7 +56,7 @@ std::size_t Text::token_start(std::size_t at) noexcept
 
 std::size_t Text::find(std::size_t look_up, std::string_view needle, std::size_t from)
 {
-    return by_element_[look_up].find(from, [&](std::size_t start) {
+    return remembered_[look_up].find(from, [&](std::size_t start) {
         char wanted[64];
         wanted[needle.copy(wanted, sizeof wanted - 1)] = '\0';
         const char *hit = std::strstr(chars(start), wanted);
@@ -66,7 +66,7 @@ std::size_t Text::find(std::size_t look_up, std::string_view needle, std::size_t
 
 std::size_t Text::find_in_line(std::size_t look_up, unsigned char target, std::size_t from)
 {
-    return by_element_[look_up].find(from, [&](std::size_t start) {
+    return remembered_[look_up].find(from, [&](std::size_t start) {
         while (bytes_[start] != target && bytes_[start] != '\n' && bytes_[start] != '\0')
             ++start;
         return start;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +45,7 @@ class Text {
 public:
     // `look_ups`: how many pattern elements remember answers (read_pattern).
     Text(const char *text, std::size_t look_ups)
-        : bytes_(reinterpret_cast<const unsigned char *>(text)), by_element_(look_ups)
+        : bytes_(reinterpret_cast<const unsigned char *>(text)), remembered_(look_ups)
     {
     }
 
@@ -131,7 +130,7 @@ private:
     LineStart cursor_line_;
     LineStart value_line_;
     std::size_t token_lo_ = 0, token_hi_ = 0; // [lo, hi) are token bytes; lo starts the token
-    std::vector<ForwardMemo> by_element_;
+    std::vector<ForwardMemo> remembered_;
 };
 
 } // namespace tw::fetch
