@@ -208,9 +208,45 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
 
 /* ---- 29 field fetching, 30 SQL conditions --------------------------------- */
 
-/* Fetches the fields that pattern describes from text, starting at line
-   first_line, into out. Returns the number of fields fetched, or a negative
-   value when the pattern does not match. */
+/* Walks pattern over text from its first byte and stores the captured fields
+   in out as name`value pairs joined by backticks ("^name" when marked).
+   Pattern elements: a byte matches itself; "\c" matches c ("\n" LF, "\r" CR);
+   "?" any byte; "*c" (or "*\c") skips to just past the next c in the line, or
+   to the line's LF; "/(text)" searches across lines to just past text; "{"..."}"
+   repeats its body until the line is used up; "%" captures: optional label
+   "(label)" (value behind the label) or "[label]" (column mode: value in the
+   cursor's column of the label's line, or with "[]" of the next line); the
+   first parenthesis after "%" is always the label, "()" meaning none; optional
+   "^", then a name: one byte, "(name)" or "(name:width)", "()" or "(:width)"
+   (name taken from the text), "(<sub-pattern>)" (name from the text, then the
+   sub-pattern covers what follows it). Names "*" and "+" discard the value or
+   carry it in front of the next stored value.
+   first_line nonzero: the walk ends with result 1 when a literal line break
+   ("\n" or an LF byte in the pattern) matches after some other literal byte
+   has matched.
+   out is optional. With out: 1 when the whole pattern was used; 0 when the text
+   ran out first, on a mismatch, a failed search, a failed capture outside any
+   group or a malformed pattern (out keeps the pairs stored before). Without
+   out: the number of text bytes the pattern covered; 0 on the same failures.
+   An empty pattern returns 0 and leaves out untouched.
+   Room: out needs 1 byte plus at most 192 bytes per stored pair (416 from a
+   column capture): names, labels and search texts keep 31 bytes, values 31
+   (column values 255), carried text 127. A capture outside groups stores at
+   most once; inside k nested groups at most k * strlen(text) + 1 times.
+   Decided cases:
+   - a pattern that ends inside an element (right after "%", a capture's
+     label, "*" or "\"), a ninth open group and a "}" with no group open fail;
+     "{}" does nothing; a group still open at the pattern's end ends there;
+   - a group pass that leaves the cursor where it was ends the group;
+   - a capture failing inside a group (label not found, no token for a name)
+     continues past that group's "}", found by reading whole elements, so
+     braces in labels, names, search texts and skip targets do not count;
+   - a column value comes only from its own line: a line too short for the
+     column, or no next line, gives an empty value;
+   - the cursor never moves past the end of the text, whatever a keyed
+     capture's value extent;
+   - a name ending in ":" and digits takes them as its width; "(*)" and "(+)"
+     act like the one-byte names. */
 TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out);
 /* Turns a search entry typed by a user into an SQL search condition on column,
    for the caller to place in a WHERE clause, written into out (size bytes, NUL
