@@ -38,7 +38,7 @@ const std::map<std::string, std::vector<std::string>> kFamilies = {
 
 // The families built so far; each must be exported whole.
 const std::set<std::string> kBuilt = {"editing", "crc32", "lzss", "scramble", "packet", "des", "crypt",
-                                       "options"};
+                                       "options", "packages"};
 
 std::set<std::string> defined_dynamic_symbols()
 {
