@@ -110,7 +110,9 @@ TW_API int      TW_CALL x_TxlgPos  (void *h);
 /* Copies the value of the first item "name [blanks] = value" (names compared
    byte for byte, case-sensitively) into out. An item that is exactly the name
    gives an empty value; an item that only begins with the name is passed
-   over. An empty name finds an item that begins with '='. */
+   over. An empty name finds an item that begins with '='. The name is matched
+   as bytes from an item's start, so a name holding the separator can match
+   across items ("A;B" finds "1" in "A;B=1"). */
 TW_API char *TW_CALL x_StrGetOption(const char *src, int sep, const char *name, char *out, int size);
 /* Returns the number of items in src; 0 for an empty src, 1 for blanks only. */
 TW_API int   TW_CALL x_StrParamCount(const char *src, int sep);
@@ -301,7 +303,8 @@ TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
 /* Deletes the field, then appends it with a value from src: with count 0 the
    text up to its NUL, with count < 0 at most -count bytes of the text, with
    count > 0 exactly count bytes, NULs included. The value is cut to the room
-   left below M; when two bytes of room or less remain, or an empty text is
+   left below M (an escape pair cut in half leaves an "&" that reads as
+   nothing); when room for one value byte or less remains, or an empty text is
    given, the field stays deleted. */
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
 /* Adds the fields of src (from its first byte, as long as fields follow),
