@@ -151,7 +151,9 @@ TW_API int      TW_CALL x_TxlgPos  (void *h);
 /* Copies the value of the first item "name [blanks] = value" (names compared
    byte for byte, case-sensitively) into out. An item that is exactly the name
    gives an empty value; an item that only begins with the name is passed
-   over. An empty name finds an item that begins with '='. */
+   over. An empty name finds an item that begins with '='. The name is matched
+   as bytes from an item's start, so a name holding the separator can match
+   across items ("A;B" finds "1" in "A;B=1"). */
 TW_API char *TW_CALL x_StrGetOption(const char *src, int sep, const char *name, char *out, int size);
 /* Returns the number of items in src; 0 for an empty src, 1 for blanks only. */
 TW_API int   TW_CALL x_StrParamCount(const char *src, int sep);
@@ -386,37 +388,81 @@ TW_API void  TW_CALL x_LkRemove(tw_lk_head *head, void *node, int release, tw_lk
 TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
 
 /* ---- 49-60 tagged-field packages ------------------------------------------
- * A package is a text of tagged fields in a caller buffer that holds up to the
- * maximum package length set by pkgSetMaxLen (1024 until set).             */
+ * A package is a text of fields laid end to end, each "^", two tag bytes and
+ * the value, in which "&" is stored as "&2", "^" as "&1" and (in byte mode) a
+ * NUL byte as "&0"; an empty string is an empty package. Only the first field
+ * with a tag is ever seen, and a field that is added or replaced moves to the
+ * end. A tag argument points to at least two bytes, the tag; a tag with NUL
+ * or "^" among them names no field (reads give nothing, writes change
+ * nothing).
+ * Every package, and every source package, lives in a buffer of M bytes, M
+ * being the process-wide maximum set by pkgSetMaxLen (1024 until set). No
+ * call reads more than its first M - 1 characters (a text without a
+ * terminator there is read as those characters); no call writes at or beyond
+ * byte M, and writing calls cut a text longer than M - 1 characters (M was
+ * lowered after it was built) to its first M - 1. Values that do not fit are
+ * cut, never the package. With M below 1 writing calls change nothing.
+ * The writing calls return the package's length afterwards.               */
 
-/* Writes the field tag into out, fitted to width under the given mode
-   character (alignment). */
+/* Writes the field into the slot of W bytes at out, W = width, or for a
+   negative width W = -width - 1 and a NUL at out[W] (out needs W + 1 bytes).
+   By the mode character (its low byte), the value, trimmed of blanks unless
+   the mode is '0' or '%' and for 'F'/'f' reprinted as "%4.2f", for 'I'/'i' as
+   "%d", is placed into the slot:
+     'S', 'F', 'f'  right-aligned, else its first W bytes;
+     'I', 'i'       right-aligned, else its last W bytes (low-order digits);
+     others         left-aligned, its first W bytes.
+   A text shorter than the slot is filled out with '0' in modes 'f' and 'i',
+   spaces in '%', ' ', 'S', 'F' and 'I', NUL bytes in any other mode, except
+   that modes '0' and NUL fill nothing and store a NUL right after the text
+   instead (in place of the one at out[W]). The slot's other bytes stay. */
 TW_API void   TW_CALL pkgOut(char *pkg, const char *tag, char *out, int width, int mode);
-/* Returns the field tag as a double; 0 when absent. */
+/* Returns the field's first 24 bytes converted by strtod; 0 when absent or
+   not a number. */
 TW_API double TW_CALL pkgGetFloat(const char *pkg, const char *tag);
-/* Returns the field tag as an int; 0 when absent. */
+/* Returns the field's first 24 bytes read as blanks, an optional sign and
+   decimal digits; 0 when absent or not a number. A value out of range wraps
+   modulo 2^32 (digits are not checked for overflow). */
 TW_API int    TW_CALL pkgGetInt(const char *pkg, const char *tag);
-/* Adds or replaces the field tag with value formatted to width and decimals,
-   zero-filled when zero_fill is nonzero. The result has no meaning. */
+/* Stores value as pkgAddText text: width 0 gives "%.<decimals>f", other
+   widths "%<width>.<decimals>f", zero-filled on the left when zero_fill is
+   nonzero, left-aligned when width is negative. The width is clamped to
+   -27..27 and decimals to 0..27; the text is formatted in room for any double,
+   so a large value gives a long text, cut like any value. */
 TW_API int    TW_CALL pkgAddFloat(char *pkg, const char *tag, double value, int width, int decimals, int zero_fill);
-/* Adds or replaces the field tag with value formatted to width. The result has
-   no meaning. */
+/* Stores value as pkgAddText text: width 0 gives "%d", other widths a field of
+   at least |width| characters, zero- or space-filled on the left, or
+   left-aligned when width is negative. The width is clamped to -27..27. */
 TW_API int    TW_CALL pkgAddInt(char *pkg, const char *tag, int value, int width, int zero_fill);
-/* Sets the process-wide maximum package length. Returns max_len. */
+/* Sets M for all threads and packages, without any check. Returns max_len. */
 TW_API int    TW_CALL pkgSetMaxLen(int max_len);
-/* Copies the field tag into buf (or into this thread's result area when buf is
-   null) and its length into *len (optional). Returns the text. */
+/* Decodes the field's value into buf and stores its length (NUL bytes of a
+   binary value included) in *len (optional). Room: with buf null, this
+   thread's result area (at most 511 value bytes; *len is written, not read);
+   with len null, 256 bytes; else *len bytes, NUL included (a *len below 1
+   writes nothing to buf). Returns the text, NUL-terminated; empty with length
+   0 when the field is absent. */
 TW_API char  *TW_CALL pkgGetText(const char *pkg, const char *tag, char *buf, int *len);
-/* Returns the field tag in this thread's result area (at most 511 bytes). */
+/* pkgGetText(pkg, tag, NULL, NULL): the value, at most 511 bytes, in this
+   thread's result area, valid until this thread's next pkgGet or pkgGetText
+   with a null buffer. */
 TW_API char  *TW_CALL pkgGet(const char *pkg, const char *tag);
-/* Deletes the field tag. The result has no meaning. */
+/* Deletes the first field with the tag; the other fields keep their order. */
 TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
-/* Adds or replaces the field tag with count bytes from src. The result has no
-   meaning. */
+/* Deletes the field, then appends it with a value from src: with count 0 the
+   text up to its NUL, with count < 0 at most -count bytes of the text, with
+   count > 0 exactly count bytes, NULs included. The value is cut to the room
+   left below M (an escape pair cut in half leaves an "&" that reads as
+   nothing); when room for one value byte or less remains, or an empty text is
+   given, the field stays deleted. */
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
-/* Adds every field of src to pkg, replacing fields with equal tags. */
+/* Adds the fields of src (from its first byte, as long as fields follow),
+   each replacing the field with its tag; a field with an empty value deletes
+   it. A field is cut to the room left and added only when more than three
+   bytes remain. src may lie inside pkg. Returns -1 when memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
-/* Adds the fields of src whose tags pkg does not hold yet. */
+/* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
+   deletes nothing. */
 TW_API int    TW_CALL pkgAddPkgN(char *pkg, const char *src);
 
 /* ---- 61-63, 65-67 day numbers and dates ------------------------------------

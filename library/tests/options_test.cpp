@@ -150,6 +150,13 @@ TEST(GetOption, NameThatEndsTheSource)
     EXPECT_STREQ(x_StrGetOption("A=1,KEY  ", ',', "KEY", out, sizeof out), "");
 }
 
+TEST(GetOption, NameHoldingTheSeparatorMatchesAcrossItems)
+{
+    char out[16];
+    EXPECT_STREQ(x_StrGetOption("A;B=1", ';', "A;B", out, sizeof out), "1");
+    EXPECT_EQ(x_ExistParam("A;B=1", ';', "A;B", 1), 0);
+}
+
 TEST(GetOption, SizeZeroWritesNothing)
 {
     CanaryBuffer out(0);
