@@ -44,73 +44,134 @@ typedef int    (TW_CALL *tw_lzss_writer)(int byte, void *ctx);     /* -1 stops t
 typedef double (TW_CALL *tw_eval_hook)(char *name);                 /* clears name[0] to reject  */
 typedef void   (*tw_lk_cleanup)(void *node);                        /* plain C convention        */
 
-/* A list node; the caller's payload follows the two links. */
+/* A list node: any record that starts with these two links (null at the ends);
+   the caller's payload follows them. */
 typedef struct tw_lk_node { struct tw_lk_node *back, *fwd; } tw_lk_node;
-/* A list head: the first node of a circular list and the number of nodes. */
+/* A list head, owned by the caller; all zero when fresh. first is null when
+   the list is empty; count goes up by one per insert and down by one per
+   removal; reserved is never used by the list. */
 typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_lk_head;
 
 /* ---- 1-16 transaction log ------------------------------------------------
- * An append-only file of records with a state each, shared between processes
- * through a lock on the file's first two bytes. Record bodies are scrambled on
- * disk. Read-style calls copy at most size body bytes into buf (which may be
- * null to skip the body) and store the record's state in *state.          */
+ * An append-only file of records laid end to end from offset 0, each
+ *   body length L (u16 LE) | state (i32 LE) | L body bytes | L again (u16 LE),
+ * the body scrambled with x_StrCryptUN under the record's offset modulo 65536
+ * in decimal ("0".."65535"). A record's offset is its lasting identity; only
+ * its state changes after it was appended. States -1 pending, -2 processed,
+ * -3 canceled (final), -4 voided; any other value is carried as is. Offsets
+ * are 32-bit signed: a log holds at most 2 GB.
+ *
+ * A handle keeps a position (offset of the current record; 0 after opening)
+ * and whether that record has been read. Writers serialise on an exclusive
+ * lock on bytes 0-1 of the file that excludes every other handle, in this
+ * process or another; it ends with the handle or its process. Reads and
+ * navigation take no lock. A handle belongs to one thread at a time.
+ *
+ * Read-style calls (Read, Prev, Next, Last, First) take: state, which receives
+ * the record's state, or null; buf, which receives the unscrambled body, or
+ * null to skip it; size, the room in buf. They deliver n = min(size, L) bytes
+ * (0 when size < 0), store a NUL at buf[n] only when n < size, and return n,
+ * or -1 when no whole record header (or the n body bytes) can be read. *state
+ * is stored as soon as the header was read, even if the body then fails. A
+ * damaged file ends a walk with -1: each step moves at least 8 bytes, and
+ * nothing but Append and Assign ever writes.                              */
 
-/* Takes the handle's file lock; re-entrant per handle. Returns nonzero. */
+/* Takes the handle's file lock, waiting without limit while another handle
+   holds it; re-entrant per handle through a depth count. Returns 1 when the
+   file lock was taken, the earlier depth (>= 1) when already held, or 0 when
+   the system refused the lock (the depth is then unchanged). */
 TW_API intptr_t TW_CALL x_TxlgLock(void *h);
-/* Releases one level of the lock; returns nonzero while an outer level is still
-   held, else whether the file lock was released (0 on failure). */
+/* Releases one level of the lock. Returns the handle value while an outer level
+   is still held; 1 when the file lock was released, 0 when the release failed
+   or no lock was held (an unmatched unlock leaves the depth at 0). */
 TW_API intptr_t TW_CALL x_TxlgUnlock(void *h);
-/* Opens the log at path, creating it when create is nonzero.
-   Returns the handle, or (void *)-1 when the file cannot be opened. */
+/* Opens the log at path (the whole path, any length) for reading and writing,
+   shared with other handles; create nonzero creates a missing file empty.
+   Returns the handle, or (void *)-1 (never null) when it cannot be opened. */
 TW_API void    *TW_CALL x_TxlgOpen(const char *path, int create);
-/* Closes the handle and releases its lock. The result has no meaning. */
+/* Closes the file, which also ends a lock still held, and frees the handle.
+   Returns 1. */
 TW_API int      TW_CALL x_TxlgClose(void *h);
-/* Appends a record of len body bytes with the given state; body is scrambled in
-   place while writing and restored. Returns the record's file offset. */
+/* Appends a record of len body bytes (0 to 65535) with the given state at the
+   end of the file, under the lock and with a single write, and makes it the
+   current, read record. The caller's body bytes are never modified. Returns
+   the record's offset, or -1 with the file unchanged when len is out of range,
+   the lock cannot be taken, the log would pass 2 GB, or the write fails or
+   is short (the partly written bytes are cut off again). */
 TW_API int      TW_CALL x_TxlgAppend(void *h, int state, void *body, int len);
-/* Sets the state of the record at offset under the lock. Returns the result of
-   the closing x_TxlgUnlock, which does not tell whether the state was written. */
+/* Under the lock, sets the state of the record at offset unless it is canceled
+   (-3) or offset has fewer than 8 bytes of file behind it. The position is not
+   moved. Returns the result of the closing x_TxlgUnlock (0 also when the lock
+   could not be taken); it does not tell whether the state was written. */
 TW_API intptr_t TW_CALL x_TxlgAssign(void *h, int offset, int state);
 /* x_TxlgAssign with state -2 (processed). */
 TW_API intptr_t TW_CALL x_TxlgProcessed(void *h, int offset);
-/* x_TxlgAssign with state -3 (canceled). */
+/* x_TxlgAssign with state -3 (canceled, final). */
 TW_API intptr_t TW_CALL x_TxlgCanceled(void *h, int offset);
 /* x_TxlgAssign with state -4 (voided). */
 TW_API intptr_t TW_CALL x_TxlgVoided(void *h, int offset);
-/* Reads the record at the current position. Returns the body bytes delivered
-   (0 or more), or -1. */
+/* Reads the record at the position (read-style); never moves the position. */
 TW_API int      TW_CALL x_TxlgRead (void *h, int *state, void *buf, int size);
-/* Steps back one record and reads it; -1 at the first record. */
+/* Moves back by the preceding record's trailing length and reads there; -1
+   without reading at offset 0. */
 TW_API int      TW_CALL x_TxlgPrev (void *h, int *state, void *buf, int size);
-/* Steps forward one record and reads it (right after opening: the first
-   record); -1 at the end. */
+/* Moves to the record after the current one if the current one has been read
+   (right after opening or seeking: reads the record at the position) and reads
+   it; -1 with nothing moved when no further record starts there. */
 TW_API int      TW_CALL x_TxlgNext (void *h, int *state, void *buf, int size);
-/* Reads the last record; -1 on an empty file. */
+/* Moves to the newest record (the end of the file is read under the lock) and
+   reads it; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgLast (void *h, int *state, void *buf, int size);
-/* Reads the first record; -1 on an empty file. */
+/* Moves to offset 0 and reads the first record; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgFirst(void *h, int *state, void *buf, int size);
-/* Moves to a record chosen by mode (an offset, or in mode 0 the next record
-   with the state value) and reads it as x_TxlgRead; -1 when there is none. */
+/* Mode nonzero: moves to the record at offset value and reads it as x_TxlgRead;
+   mode 1 accepts only state -1, mode 2 only -2, any other mode every state.
+   On -1 the position returns to where it was, unread (buf may already hold the
+   rejected body).
+   Mode 0: searches newest first for a record whose state is value, stopping
+   with -1 at the record whose offset equals value; on a match that record
+   becomes current and its body is read into buf, else -1 with the position on
+   the last record examined. */
 TW_API int      TW_CALL x_TxlgSeek (void *h, int value, int mode, void *buf, int size);
 /* Returns the offset of the current record. */
 TW_API int      TW_CALL x_TxlgPos  (void *h);
 
 /* ---- 17-20, 73 options and parameters -------------------------------------
- * Lists of items separated by the byte sep; items are trimmed of blanks.    */
+ * src is a list of items separated by the low byte of sep (NUL separates
+ * nothing; no quoting or escapes). Each item is looked at from its first
+ * non-blank byte; blanks are 9-13 and 32. A separator at the very end of src
+ * starts no item, one followed by blanks only starts an empty one: "a," has
+ * 1 item, "a, " has 2.
+ * x_StrGetOption and x_StrNParam first clear all size bytes of out, then copy
+ * the found text up to the next separator and at most size - 1 bytes, and only
+ * then remove blanks from both ends: a value " 9600" read with size 3 gives
+ * "9". A size below 1 writes nothing. Both return out, holding an empty
+ * string when nothing is found.                                           */
 
-/* Copies the value of the item "name=value" into out (size bytes, NUL
-   included). Returns out; an empty string when the option is absent. */
+/* Copies the value of the first item "name [blanks] = value" (names compared
+   byte for byte, case-sensitively) into out. An item that is exactly the name
+   gives an empty value; an item that only begins with the name is passed
+   over. An empty name finds an item that begins with '='. The name is matched
+   as bytes from an item's start, so a name holding the separator can match
+   across items ("A;B" finds "1" in "A;B=1"). */
 TW_API char *TW_CALL x_StrGetOption(const char *src, int sep, const char *name, char *out, int size);
-/* Returns the number of items in src. */
+/* Returns the number of items in src; 0 for an empty src, 1 for blanks only. */
 TW_API int   TW_CALL x_StrParamCount(const char *src, int sep);
-/* Copies item n (from 1) into out (size bytes, NUL included). Returns out; an
-   empty string when there is no such item. */
+/* Copies item n (from 1, numbered as x_StrParamCount counts) into out. An
+   empty item, n < 1 or n past the count gives an empty string. */
 TW_API char *TW_CALL x_StrNParam(const char *src, int sep, int n, char *out, int size);
-/* Returns 1 if an item equals name (compared up to its '=' when cut_at_equals
-   is nonzero), else 0. */
+/* Returns 1 if an item equals name, else 0. Both are compared in their first
+   127 bytes, trimmed; an empty or blank name gives 0. With cut_at_equals
+   nonzero each item is cut at its first '=' before comparing, keeping blanks
+   before it: "KEY=1" matches "KEY", "KEY =1" does not. */
 TW_API int   TW_CALL x_ExistParam(const char *src, int sep, const char *name, int cut_at_equals);
-/* Splits buf in place into arguments; argv (capacity entries) receives
-   pointers into buf behind a constant empty first argument, *argc their number. */
+/* Splits the writable text buf in place at blanks (no quoting) and stores
+   pointers to the tokens in argv[1], argv[2], ...; argv[0] is always set to a
+   constant empty string that callers must not write to, even when capacity is
+   below 1, so argv needs at least max(capacity, 1) entries. At most capacity
+   entries are written and no terminating null entry. *argc receives the number
+   of entries, the empty first one included (1 or more). When the capacity
+   stops the split, buf is left unchanged after the last stored token. */
 TW_API void  TW_CALL x_StrArgv(char *buf, int *argc, char **argv, int capacity);
 
 /* ---- 21-28, 39-40 padding, trimming and editing ---------------------------
@@ -149,31 +210,121 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
 
 /* ---- 29 field fetching, 30 SQL conditions --------------------------------- */
 
-/* Fetches the fields that pattern describes from text, starting at line
-   first_line, into out. Returns the number of fields fetched, or a negative
-   value when the pattern does not match. */
+/* Walks pattern over text from its first byte and stores the captured fields
+   in out as name`value pairs joined by backticks ("^name" when marked).
+   Pattern elements: a byte matches itself; "\c" matches c ("\n" LF, "\r" CR);
+   "?" any byte; "*c" (or "*\c") skips to just past the next c in the line, or
+   to the line's LF; "/(text)" searches across lines to just past text; "{"..."}"
+   repeats its body until the line is used up; "%" captures: optional label
+   "(label)" (value behind the label) or "[label]" (column mode: value in the
+   cursor's column of the label's line, or with "[]" of the next line); the
+   first parenthesis after "%" is always the label, "()" meaning none; optional
+   "^", then a name: one byte, "(name)" or "(name:width)", "()" or "(:width)"
+   (name taken from the text), "(<sub-pattern>)" (name from the text, then the
+   sub-pattern covers what follows it). Names "*" and "+" discard the value or
+   carry it in front of the next stored value.
+   first_line nonzero: the walk ends with result 1 when a literal line break
+   ("\n" or an LF byte in the pattern) matches after some other literal byte
+   has matched.
+   out is optional. With out: 1 when the whole pattern was used; 0 when the text
+   ran out first, on a mismatch, a failed search, a failed capture outside any
+   group or a malformed pattern (out keeps the pairs stored before). Without
+   out: the number of text bytes the pattern covered; 0 on the same failures.
+   An empty pattern returns 0 and leaves out untouched.
+   Room: out needs 1 byte plus at most 192 bytes per stored pair (416 from a
+   column capture): names, labels and search texts keep 31 bytes, values 31
+   (column values 255), carried text 127. A capture outside groups stores at
+   most once; inside k nested groups at most k * strlen(text) + 1 times.
+   Decided cases:
+   - a pattern that ends inside an element (right after "%", a capture's
+     label, "*" or "\"), a ninth open group and a "}" with no group open fail;
+     "{}" does nothing; a group still open at the pattern's end ends there;
+   - a group pass that leaves the cursor where it was ends the group;
+   - a capture failing inside a group (label not found, no token for a name)
+     continues past that group's "}", found by reading whole elements, so
+     braces in labels, names, search texts and skip targets do not count;
+   - a column value comes only from its own line: a line too short for the
+     column, or no next line, gives an empty value;
+   - the cursor never moves past the end of the text, whatever a keyed
+     capture's value extent;
+   - a name ending in ":" and digits takes them as its width; "(*)" and "(+)"
+     act like the one-byte names. */
 TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out);
-/* Builds an SQL condition on column from a search entry typed by a user,
-   treating the entry as data of the given column type, into out (size bytes,
-   NUL included). Returns the condition's length, or -1 when it does not fit
-   or the entry is malformed. */
+/* Turns a search entry typed by a user into an SQL search condition on column,
+   for the caller to place in a WHERE clause, written into out (size bytes, NUL
+   included; nothing is written when size <= 0). Always returns 0.
+   Entry: "," separates alternatives; "~" makes a range ("10~20", "~20",
+   "10~"); "(" ... ")" factors alternatives out ("A(B,K)D" is ABD or AKD; parts
+   nest, a part left open ends with the entry); a ")" with no "(" ends the
+   entry; backslash makes the next byte ordinary; spaces are skipped only at
+   the start of the entry and of each part. Each value or bound keeps at most
+   255 bytes; the rest is dropped.
+   type 'F' writes numbers with two decimals, 'I' integers: decimal notation
+   read after leading blanks, 0 when there is none, saturated to the range of
+   a double or of 32 bits. Any other type writes string literals of the text
+   up to its first "%", every single quote doubled; with 'S', a value with
+   "%" becomes "column LIKE '...'", and a range from a part with bytes behind
+   it also fixes the length and tail: "ABC(1~5)XY" gives "(NAME BETWEEN
+   'ABC1XY' AND 'ABC5XY') AND NAME LIKE '____XY'", kept in parentheses of its
+   own among other alternatives. Quotes are doubled in LIKE patterns too, and
+   the literals follow standard SQL: a backslash is an ordinary byte, so a
+   database that reads backslash escapes in string literals must have them
+   turned off. column is written unchanged: it must come from the program,
+   never from its user.
+   One alternative comes out bare ("NAME='A'"), several as "((...) OR (...))".
+   Alternatives are written in order while the text is shorter than size - 128
+   bytes and the next one fits whole; the rest are left out (size <= 128
+   writes none). The output is empty when the entry yields no alternative, or
+   when memory runs out, which includes an entry whose parts multiply to more
+   than 4096 alternatives alive at once. */
 TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry, char *out, int size);
 
-/* ---- 31-36 serial port ---------------------------------------------------- */
+/* ---- 31-36 serial port ----------------------------------------------------
+ * A handle is the platform's own: a file descriptor on Linux, a HANDLE on
+ * Windows. -1 stands for no port; every export below accepts it and then does
+ * nothing (x_ComRecv returns 0, x_ComGetch -1). Calls on one handle are not
+ * serialised by the library.                                                 */
 
-/* Opens serial port number port (1 = the first) with a settings string such as
-   "9600,n,8,1" and the given queue sizes. Returns a handle, or -1. */
+/* Opens serial port number port for this caller alone and sets it up.
+   Devices: on Linux port n is /dev/ttyS<n-1>, or /dev/ttyUSB<n-1> when that is
+   missing or no serial port (a busy /dev/ttyS<n-1> fails the open; port 1 is
+   /dev/ttyS0); on Windows "COM<n>", then "\\.\COM<n>". Port numbers below 1
+   name no device.
+   While the handle is open a second x_ComOpen of the same device, from this or
+   another process, fails (Linux: an advisory flock plus TIOCEXCL, released on
+   close).
+   settings is "baud,parity,data bits,stop bits,flow", e.g. "9600,E,7,1,X"; each
+   field trimmed, at most 15 characters, missing fields empty. Baud: any rate
+   above 0, else 9600. Parity by first letter: E, O, M (mark), S (space), else
+   none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
+   half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
+   X XON/XOFF, else the port's flow control stays as it is. A null settings
+   pointer reads as "".
+   The port transfers bytes unchanged: no echo, no line editing, no character
+   translation, modem lines do not gate it; no time-outs are set. When the
+   driver refuses the settings (data bits other than 5 to 8; one and a half stop
+   bits, which Linux lacks) the port keeps all of its previous settings and the
+   handle is still returned; a driver that adjusts part of them to its hardware
+   keeps what it took (a pseudo-terminal stays at 8 data bits, no parity).
+   in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
+   hint only (Linux keeps its own sizes).
+   Returns the handle, or -1 when the port cannot be opened (missing, not a
+   serial device, or open elsewhere). */
 TW_API intptr_t TW_CALL x_ComOpen(int port, const char *settings, int in_queue, int out_queue);
-/* Sends n bytes from buf. */
+/* Sends the n bytes at buf, waiting while the driver's output queue is full.
+   Nothing for n <= 0. Failures and short writes are not reported. */
 TW_API void     TW_CALL x_ComSend(intptr_t h, const void *buf, int n);
-/* Copies at most size waiting bytes into buf. Returns their number, 0 when none
-   was waiting. */
+/* Copies into buf (size bytes) the received bytes already waiting, never
+   waiting for more; the rest stays waiting. Returns their number, 0 when none
+   was waiting or on failure. Line errors are cleared, not reported. */
 TW_API int      TW_CALL x_ComRecv(intptr_t h, void *buf, unsigned size);
-/* Returns the next waiting byte (0..255), or -1 when none is waiting. */
+/* Returns the next waiting byte as 0..255 (255 for 0xFF), or -1 when none is
+   waiting. Never waits. */
 TW_API int      TW_CALL x_ComGetch(intptr_t h);
-/* Discards everything waiting in both directions. */
+/* Discards the received bytes not yet read and the written bytes not yet
+   sent. */
 TW_API void     TW_CALL x_ComFlush(intptr_t h);
-/* Closes the port and releases the handle. */
+/* Closes the port and releases it for the next opener; the handle is dead. */
 TW_API void     TW_CALL x_ComClose(intptr_t h);
 
 /* ---- 37-38 packet framing -------------------------------------------------- */
@@ -204,70 +355,156 @@ TW_API int   TW_CALL x_LzssPack(void *h);
 TW_API int   TW_CALL x_LzssUnpack(void *h);
 
 /* ---- 45-48 doubly linked list ----------------------------------------------
- * Released nodes go to free(), so nodes the list may release must come from
- * malloc().                                                                  */
+ * Positions count from 1. None of the four validates its arguments or reports
+ * an error, and a list must be used by one thread at a time. The list never
+ * allocates: it links the caller's nodes. Nodes it releases (x_LkRemove with
+ * release set, x_LkFree) go back to the library's heap: free() on POSIX
+ * systems, so such nodes must come from malloc() or calloc(); HeapFree() of
+ * the process heap on Windows, so such nodes must come from HeapAlloc() on
+ * GetProcessHeap(). Remove nodes of any other origin with release clear and
+ * free them yourself. The cleanup function (optional) uses the plain C
+ * calling convention, not TW_CALL; it lets the caller release what the
+ * payload owns before the node goes.                                       */
 
-/* Inserts node (or, when node is null, finds the node) at position pos.
-   Returns a node pointer, or null. */
+/* With a node: links it in and returns the node it now follows. pos 0, or an
+   empty list, makes it the first node (returns the former first node, null if
+   the list was empty); pos -1 puts it last; pos 1 and pos <= -2 put it behind
+   the first node; pos >= 2 behind the node at pos, or last when the list is
+   shorter. The count goes up by one.
+   With a null node: a lookup that changes nothing. Returns the first node for
+   pos 0, 1 or <= -2, the last for -1, the node at pos for pos >= 2; null when
+   there is no such node or the list is empty. */
 TW_API void *TW_CALL x_LkInsert(tw_lk_head *head, void *node, int pos);
-/* Returns the node's position in the list, or -1 when it is not in it. */
+/* Returns the position of node (compared by address), or -1 when it is not
+   in the list. */
 TW_API int   TW_CALL x_LkItemID(tw_lk_head *head, void *node);
-/* Unlinks node; when release is nonzero, calls cleanup (optional) on it and
-   frees it. */
+/* Unlinks node, which must be in this list, and lowers the count by one. The
+   node's own links are left as they were. When release is nonzero, calls
+   cleanup (optional) with the node, then frees the node. */
 TW_API void  TW_CALL x_LkRemove(tw_lk_head *head, void *node, int release, tw_lk_cleanup cleanup);
-/* Removes and releases every node, calling cleanup (optional) on each. */
+/* Removes and frees every node from first to last, calling cleanup (optional)
+   on each before it is freed; leaves first null and count 0. The head itself
+   is not freed. */
 TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
 
 /* ---- 49-60 tagged-field packages ------------------------------------------
- * A package is a text of tagged fields in a caller buffer that holds up to the
- * maximum package length set by pkgSetMaxLen (1024 until set).             */
+ * A package is a text of fields laid end to end, each "^", two tag bytes and
+ * the value, in which "&" is stored as "&2", "^" as "&1" and (in byte mode) a
+ * NUL byte as "&0"; an empty string is an empty package. Only the first field
+ * with a tag is ever seen, and a field that is added or replaced moves to the
+ * end. A tag argument points to at least two bytes, the tag; a tag with NUL
+ * or "^" among them names no field (reads give nothing, writes change
+ * nothing).
+ * Every package, and every source package, lives in a buffer of M bytes, M
+ * being the process-wide maximum set by pkgSetMaxLen (1024 until set). No
+ * call reads more than its first M - 1 characters (a text without a
+ * terminator there is read as those characters); no call writes at or beyond
+ * byte M, and writing calls cut a text longer than M - 1 characters (M was
+ * lowered after it was built) to its first M - 1. Values that do not fit are
+ * cut, never the package. With M below 1 writing calls change nothing.
+ * The writing calls return the package's length afterwards.               */
 
-/* Writes the field tag into out, fitted to width under the given mode
-   character (alignment). */
+/* Writes the field into the slot of W bytes at out, W = width, or for a
+   negative width W = -width - 1 and a NUL at out[W] (out needs W + 1 bytes).
+   By the mode character (its low byte), the value, trimmed of blanks unless
+   the mode is '0' or '%' and for 'F'/'f' reprinted as "%4.2f", for 'I'/'i' as
+   "%d", is placed into the slot:
+     'S', 'F', 'f'  right-aligned, else its first W bytes;
+     'I', 'i'       right-aligned, else its last W bytes (low-order digits);
+     others         left-aligned, its first W bytes.
+   A text shorter than the slot is filled out with '0' in modes 'f' and 'i',
+   spaces in '%', ' ', 'S', 'F' and 'I', NUL bytes in any other mode, except
+   that modes '0' and NUL fill nothing and store a NUL right after the text
+   instead (in place of the one at out[W]). The slot's other bytes stay. */
 TW_API void   TW_CALL pkgOut(char *pkg, const char *tag, char *out, int width, int mode);
-/* Returns the field tag as a double; 0 when absent. */
+/* Returns the field's first 24 bytes converted by strtod; 0 when absent or
+   not a number. */
 TW_API double TW_CALL pkgGetFloat(const char *pkg, const char *tag);
-/* Returns the field tag as an int; 0 when absent. */
+/* Returns the field's first 24 bytes read as blanks, an optional sign and
+   decimal digits; 0 when absent or not a number. A value out of range wraps
+   modulo 2^32 (digits are not checked for overflow). */
 TW_API int    TW_CALL pkgGetInt(const char *pkg, const char *tag);
-/* Adds or replaces the field tag with value formatted to width and decimals,
-   zero-filled when zero_fill is nonzero. The result has no meaning. */
+/* Stores value as pkgAddText text: width 0 gives "%.<decimals>f", other
+   widths "%<width>.<decimals>f", zero-filled on the left when zero_fill is
+   nonzero, left-aligned when width is negative. The width is clamped to
+   -27..27 and decimals to 0..27; the text is formatted in room for any double,
+   so a large value gives a long text, cut like any value. */
 TW_API int    TW_CALL pkgAddFloat(char *pkg, const char *tag, double value, int width, int decimals, int zero_fill);
-/* Adds or replaces the field tag with value formatted to width. The result has
-   no meaning. */
+/* Stores value as pkgAddText text: width 0 gives "%d", other widths a field of
+   at least |width| characters, zero- or space-filled on the left, or
+   left-aligned when width is negative. The width is clamped to -27..27. */
 TW_API int    TW_CALL pkgAddInt(char *pkg, const char *tag, int value, int width, int zero_fill);
-/* Sets the process-wide maximum package length. Returns max_len. */
+/* Sets M for all threads and packages, without any check. Returns max_len. */
 TW_API int    TW_CALL pkgSetMaxLen(int max_len);
-/* Copies the field tag into buf (or into this thread's result area when buf is
-   null) and its length into *len (optional). Returns the text. */
+/* Decodes the field's value into buf and stores its length (NUL bytes of a
+   binary value included) in *len (optional). Room: with buf null, this
+   thread's result area (at most 511 value bytes; *len is written, not read);
+   with len null, 256 bytes; else *len bytes, NUL included (a *len below 1
+   writes nothing to buf). Returns the text, NUL-terminated; empty with length
+   0 when the field is absent. */
 TW_API char  *TW_CALL pkgGetText(const char *pkg, const char *tag, char *buf, int *len);
-/* Returns the field tag in this thread's result area (at most 511 bytes). */
+/* pkgGetText(pkg, tag, NULL, NULL): the value, at most 511 bytes, in this
+   thread's result area, valid until this thread's next pkgGet or pkgGetText
+   with a null buffer. */
 TW_API char  *TW_CALL pkgGet(const char *pkg, const char *tag);
-/* Deletes the field tag. The result has no meaning. */
+/* Deletes the first field with the tag; the other fields keep their order. */
 TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
-/* Adds or replaces the field tag with count bytes from src. The result has no
-   meaning. */
+/* Deletes the field, then appends it with a value from src: with count 0 the
+   text up to its NUL, with count < 0 at most -count bytes of the text, with
+   count > 0 exactly count bytes, NULs included. The value is cut to the room
+   left below M (an escape pair cut in half leaves an "&" that reads as
+   nothing); when room for one value byte or less remains, or an empty text is
+   given, the field stays deleted. */
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
-/* Adds every field of src to pkg, replacing fields with equal tags. */
+/* Adds the fields of src (from its first byte, as long as fields follow),
+   each replacing the field with its tag; a field with an empty value deletes
+   it. A field is cut to the room left and added only when more than three
+   bytes remain. src may lie inside pkg. Returns -1 when memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
-/* Adds the fields of src whose tags pkg does not hold yet. */
+/* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
+   deletes nothing. */
 TW_API int    TW_CALL pkgAddPkgN(char *pkg, const char *src);
 
-/* ---- 61-63, 65-67 day numbers and dates ------------------------------------ */
+/* ---- 61-63, 65-67 day numbers and dates ------------------------------------
+ * A day number counts days in the proleptic Gregorian calendar: 1 is Monday,
+ * 1 January of the year 1; 730922 is 13 March 2002; 3652059 is 31 December
+ * 9999. Day number 0 means "no date" and stands for the triple (0, 0, 0).
+ * Exact for the years 1 to 9999. Beyond them the calendar runs on both ways
+ * over the whole 32-bit range: negative day numbers are the days before the
+ * year 1, in years 0, -1, ... (the year 0 is the year before the year 1), and
+ * 31 December of the year 0, whose number would be 0, has none of its own. */
 
-/* Formats day number days by pattern into out (room for the expanded
-   pattern). Returns out. */
+/* Prints day number days through pattern into out and returns out. Items: a
+   run of one to six equal letters "Y", "M" or "D" (upper case) prints the
+   last k characters of the year, month or day printed as "%06d" (so "YYYY",
+   "MM", "DD"; a single "M" or "D" is the last digit; a year of more than six
+   digits or below 0 keeps its last characters too); a longer run starts a new
+   item after six letters. Any other byte is copied. For day number 0 every
+   run prints as many spaces. Stops after 31 items: out needs room for at most
+   186 characters and a NUL (the pattern's items times six, plus one). */
 TW_API char *TW_CALL x_DaysFmt(int days, const char *pattern, char *out);
-/* Reads a "YYYYMMDD" text. Returns its day number, or 0 when it is not a date. */
+/* Reads a year of up to 4 characters, a month and a day of up to 2 each (the
+   scan format "%4d%2d%2d": white space before each number is skipped, a sign
+   counts as one of its characters) and returns x_DateToDays of them, so
+   months and days out of range are folded in. Characters after the day are
+   ignored. Returns 0 when the text does not yield three numbers. */
 TW_API int   TW_CALL x_StrToDays(const char *text);
-/* Writes days as "YYYYMMDD" into out (9 bytes). Returns out. */
+/* Writes days as "YYYYMMDD" into out (9 bytes; x_DaysFmt with that pattern):
+   eight spaces for day number 0. Returns out. */
 TW_API char *TW_CALL x_DaysToStr(int days, char *out);
-/* Writes the local time as 14 digits "YYYYMMDDhhmmss" into out (15 bytes), or
-   into this thread's timestamp area when out is null. Returns the text. */
+/* Writes the local date and time as the 14 digits "YYYYMMDDhhmmss" and a NUL
+   into out (15 bytes), or into this thread's timestamp area when out is null;
+   that text stays until this thread's next x_StrNow(NULL). Returns the text. */
 TW_API char *TW_CALL x_StrNow(char *out);
-/* Returns the day number of a calendar date. */
+/* Returns the day number of year, month and day. (0, 0, 0) gives 0. The month
+   is folded into the year first (13 is January of the next year, 0 December
+   of the one before), then the day runs on from the month's start (day 0 is
+   the last day of the previous month, 2002-02-30 is 2002-03-02). Returns 0
+   when the day number would not fit 32 bits. */
 TW_API int   TW_CALL x_DateToDays(int year, int month, int day);
-/* Splits a day number into year, month, day and weekday (all four required).
-   The result has no meaning. */
+/* Splits day number days into *year, *month (1-12), *day (1-31) and *weekday
+   (0 Sunday to 6 Saturday); all four pointers are required. Day number 0
+   gives 0 in all four. Defined for every 32-bit value. Returns 0. */
 TW_API int   TW_CALL x_DaysToDate(int days, int *year, int *month, int *day, int *weekday);
 
 /* ---- 64 DES, 68-69 scrambling and password hash, 70 CRC-32 ----------------- */
@@ -290,25 +527,61 @@ TW_API char    *TW_CALL x_StrCrypt(const char *password, const char *salt, char 
    len <= 0. Start 0xFFFFFFFF and complement for the common CRC-32. */
 TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start);
 
-/* ---- 71-72 counters ---------------------------------------------------------- */
+/* ---- 71-72 counters ----------------------------------------------------------
+ * Named persistent counters in a transaction-log file: one record per counter,
+ * its state the value last handed out or set, its 12-byte body the name's
+ * first 8 bytes (NUL-padded) and the maximum (i32 LE) given at creation.
+ * Names match on their first 8 characters, ASCII letters without regard to
+ * case. Each call opens the file (creating it empty when missing), holds the
+ * log's lock for the whole scan and update, and closes it, so concurrent
+ * callers in any process never get the same value. A scan that meets a
+ * damaged record stops there as at the end of the file.                   */
 
-/* Increments the counter name in the counter file path, wrapping after max.
-   Returns the new value, or 0 when the file cannot be opened. */
+/* Hands out the next value of counter name in the file at path: the stored
+   value + 1, or 1 when that exceeds the stored maximum (so max <= 0 always
+   gives 1; the max argument only counts when the counter is created, with
+   value 1). A canceled (-3) record never changes: it gives -2 (or 1) each time.
+   Returns the value, or 0 when path is empty or the file cannot be opened,
+   locked or (for a new counter) written. */
 TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
-/* Sets counter name (null: every counter in the file) to value. Returns 0 when
-   the file cannot be opened. */
+/* Sets the value of counter name, or of every counter in the file when name is
+   null, so the next x_Counter gives value + 1 (or 1 past the maximum). An
+   unknown name creates nothing. Returns 1, or 0 when path is empty or the file
+   cannot be opened or locked. */
 TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
-/* ---- 74-76 expression evaluator ------------------------------------------- */
+/* ---- 74-76 expression evaluator -------------------------------------------
+ * Expressions: decimal numbers, "+", "-", "*" and "/" with the usual precedence
+ * (left to right within one), parentheses, and names. All arithmetic is in
+ * double precision. A number is digits, points and spaces; only its leading
+ * part of the form digits, point, digits counts ("1.5.7" is 1.5, "1 2" is 1).
+ * Any other character makes the operand a name, which the thread's hook values;
+ * parentheses right after a name belong to it ("max(1,2)" is one name). A sign
+ * is allowed where a group or the text starts ("-(2+3)"); of several leading
+ * signs one "-" makes the operand negative ("--5" is -5). A second operator
+ * replaces the first ("2*-4" is 2-4); after a waiting "+" or "-", "*" and "/"
+ * read the characters up to the next operator as their operand, which may be
+ * empty and then counts as 0 ("1+2*" is 1, "1+2/" divides by 0). An operator at
+ * the end is ignored ("1+" is 1); a "(" left open is closed by the end. Groups
+ * nest at most 256 deep: a "(" beyond that is an error at that "(". */
 
-/* Sets this thread's hook for names in expressions (null removes it). Returns
-   the previous hook. */
+/* Sets this thread's hook (null removes it) and returns the one set before.
+   The hook receives the name as a NUL-terminated text and returns its value;
+   to reject the name it writes a NUL into the name's first character. It may
+   call x_Eval itself: an error there ends the outer evaluation as well. */
 TW_API tw_eval_hook TW_CALL x_SetEvalFunc(tw_eval_hook hook);
-/* Evaluates the arithmetic expression in text (writable). Returns its value;
-   0 when an error was found (see x_EvalErrPos). */
+/* Evaluates the expression in text and returns its value, or 0 on an error.
+   The text must be writable: NULs are written behind each name while the hook
+   sees it and the text is restored before the call returns. Errors and where
+   x_EvalErrPos then points: a ")" with no "(" (at it), "*" or "/" where an
+   operand is expected (at it), an operand right after an operand (at the
+   second), division by 0 (at the divisor; inside a waiting sum, at the
+   character after the "/"), another character where an operator is expected
+   (at it), a name with no hook set or rejected by the hook (at the name), and
+   a group beyond the nesting bound (at its "("). An empty text or "()" is 0. */
 TW_API double       TW_CALL x_Eval(char *text);
-/* Returns where in its text this thread's last x_Eval stopped with an error,
-   or null when it had none. */
+/* Returns where in its text this thread's last x_Eval stopped with an error
+   (a pointer into that text), or null when it had none. */
 TW_API char        *TW_CALL x_EvalErrPos(void);
 
 #ifdef __cplusplus

@@ -37,7 +37,7 @@ const std::map<std::string, std::vector<std::string>> kFamilies = {
 };
 
 // The families built so far; each must be exported whole.
-const std::set<std::string> kBuilt = {"editing", "crc32", "lzss", "scramble", "packet", "des", "crypt"};
+const std::set<std::string> kBuilt = {"editing", "crc32", "lzss", "scramble", "packet", "des", "crypt", "log", "counters", "list", "sql", "options", "serial", "dates", "eval", "fetch", "packages"};
 
 std::set<std::string> defined_dynamic_symbols()
 {

@@ -8,6 +8,11 @@
 
 namespace tw::platform {
 
+// A zero-filled block of size bytes from the shared heap, or null when memory
+// runs out. The library allocates its own list nodes here, so that the list
+// can release them as it releases a caller's.
+void *heap_allocate(std::size_t size) noexcept;
+
 // Releases memory that a caller allocated from the shared heap; null is a no-op.
 void heap_release(void *block) noexcept;
 

@@ -5,6 +5,11 @@
 
 namespace tw::platform {
 
+void *heap_allocate(std::size_t size) noexcept
+{
+    return std::calloc(1, size);
+}
+
 void heap_release(void *block) noexcept
 {
     std::free(block);

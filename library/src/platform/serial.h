@@ -44,8 +44,10 @@ struct LineSettings {
 // opener alone: while it is open, a further open of the same device, from this
 // process or another, fails. The device names tried are the platform's
 // (Linux: /dev/ttyS<port-1>, then /dev/ttyUSB<port-1>; Windows: "COM<port>",
-// then "\\.\COM<port>"). The port is ready for binary transfers: no echo,
-// no line editing, no character translation, no time-outs of our own.
+// then "\\.\COM<port>"). Where the names are different devices, as on Linux,
+// only a first one that is missing or no port leads to the second: a busy port
+// never yields another device. The port is ready for binary transfers: no
+// echo, no line editing, no character translation, no time-outs of our own.
 // Returns kNoSerialPort when no name opens.
 SerialPort serial_open_port(int port) noexcept;
 
@@ -61,9 +63,11 @@ bool serial_set_queues(SerialPort port, std::uint32_t input, std::uint32_t outpu
 bool serial_get_line(SerialPort port, LineSettings &line) noexcept;
 
 // Applies all of line in one step and leaves everything else of the port as it
-// was. When the driver refuses any part (data bits it lacks, one and a half
-// stop bits where there are none, a rate it cannot set), the port keeps its
-// previous settings, all of them, and the result is false.
+// was. When the platform or driver refuses the record (data bits it lacks,
+// one and a half stop bits where there are none), the port keeps its previous
+// settings, all of them, and the result is false. A driver that takes the
+// record but adjusts part of it to what its hardware can do (a nearby rate;
+// a pseudo-terminal keeps 8 data bits and no parity) keeps what it took.
 bool serial_set_line(SerialPort port, const LineSettings &line) noexcept;
 
 // The number of received bytes waiting to be read, 0 on failure. Clears any

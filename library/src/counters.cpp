@@ -1,0 +1,136 @@
+// Named counters kept in a transaction log: one record per counter, its state
+// the value most recently handed out or set, its 12-byte body the name (8
+// bytes, NUL-padded) and the maximum (i32 LE) fixed at creation.
+//
+// Every call opens the file, holds the log's lock for the whole scan and
+// update, and closes it again, so no two callers anywhere get the same value.
+#include "internal.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kNameBytes = 8;
+constexpr int kBodyBytes = 12;
+// Room to read a counter body: its 12 bytes and the NUL that follows.
+constexpr int kReadRoom = 19;
+
+using Body = unsigned char[kReadRoom];
+
+// Zeroes the bytes a short body did not reach, so a record never shows the
+// previous one's name or maximum.
+void clear_tail(Body &body, int got) noexcept
+{
+    std::memset(body + got, 0, sizeof body - static_cast<std::size_t>(got));
+}
+
+// ASCII case folding only, so matching does not depend on the locale.
+unsigned char fold(unsigned char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// A stored name matches when it agrees with the requested one, ignoring case,
+// up to where both end or for 8 bytes.
+bool name_matches(const unsigned char *stored, const char *name) noexcept
+{
+    for (int i = 0; i < kNameBytes; ++i) {
+        const auto wanted = static_cast<unsigned char>(name[i]);
+        if (fold(stored[i]) != fold(wanted))
+            return false;
+        if (wanted == '\0')
+            return true;
+    }
+    return true;
+}
+
+std::int32_t stored_maximum(const unsigned char *body) noexcept
+{
+    const unsigned char *p = body + kNameBytes;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The value after state: one more, or 1 past the maximum. Computed wide, so a
+// counter at the largest 32-bit value wraps to 1 like any other.
+std::int32_t next_value(std::int32_t state, std::int32_t maximum) noexcept
+{
+    const std::int64_t v = std::int64_t{state} + 1;
+    return v > maximum ? 1 : static_cast<std::int32_t>(v);
+}
+
+// The log of a counter file, opened (and created when missing) and locked.
+// Null when the path is empty or the file cannot be opened or locked.
+void *open_locked(const char *path) noexcept
+{
+    if (path[0] == '\0')
+        return nullptr;
+    void *log = x_TxlgOpen(path, 1);
+    if (log == reinterpret_cast<void *>(static_cast<std::intptr_t>(-1)))
+        return nullptr;
+    if (x_TxlgLock(log) == 0) {
+        x_TxlgClose(log);
+        return nullptr;
+    }
+    return log;
+}
+
+int unlock_and_close(void *log) noexcept
+{
+    x_TxlgUnlock(log);
+    return x_TxlgClose(log);
+}
+
+// Appends a counter record for name with state 1; false if it was not written.
+bool create_counter(void *log, const char *name, std::int32_t maximum) noexcept
+{
+    unsigned char body[kBodyBytes] = {};
+    std::strncpy(reinterpret_cast<char *>(body), name, kNameBytes);
+    const auto m = static_cast<std::uint32_t>(maximum);
+    for (int i = 0; i < 4; ++i)
+        body[kNameBytes + i] = static_cast<unsigned char>(m >> (8 * i));
+    return x_TxlgAppend(log, 1, body, kBodyBytes) >= 0;
+}
+
+} // namespace
+
+extern "C" TW_API int TW_CALL x_Counter(const char *path, const char *name, int max)
+{
+    void *log = open_locked(path);
+    if (log == nullptr)
+        return 0;
+    int state = 0;
+    Body body;
+    for (int got = x_TxlgFirst(log, &state, body, kReadRoom); got != -1;
+         got = x_TxlgNext(log, &state, body, kReadRoom)) {
+        clear_tail(body, got);
+        if (!name_matches(body, name))
+            continue;
+        const std::int32_t value = next_value(state, stored_maximum(body));
+        x_TxlgAssign(log, x_TxlgPos(log), value);
+        unlock_and_close(log);
+        return value;
+    }
+    const bool created = create_counter(log, name, max);
+    unlock_and_close(log);
+    return created ? 1 : 0;
+}
+
+extern "C" TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value)
+{
+    void *log = open_locked(path);
+    if (log == nullptr)
+        return 0;
+    Body body;
+    for (int got = x_TxlgFirst(log, nullptr, body, kReadRoom); got != -1;
+         got = x_TxlgNext(log, nullptr, body, kReadRoom)) {
+        clear_tail(body, got);
+        if (name != nullptr && !name_matches(body, name))
+            continue;
+        x_TxlgAssign(log, x_TxlgPos(log), value);
+        if (name != nullptr)
+            break;
+    }
+    return unlock_and_close(log);
+}

@@ -1,0 +1,148 @@
+// Named counters in a log file: stepping and wrapping, name matching, setting,
+// canceled records and failures. Many processes drawing from one counter:
+// log_posix_test.cpp.
+#include "log_files.h"
+#include "toolwell.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using log_files::Bytes;
+using log_files::Log;
+using log_files::ScratchDir;
+
+// A step of a counter scenario: x_Counter(name, max) expecting a value, or
+// x_SetCounter(name, value) when set is true (name null: every counter).
+struct Call {
+    bool set;
+    const char *name;
+    int arg;
+    int expected; // x_Counter's result; unused for x_SetCounter
+};
+
+Call next(const char *name, int max, int expected) { return {false, name, max, expected}; }
+Call set(const char *name, int value) { return {true, name, value, 0}; }
+
+struct ScenarioCase {
+    const char *name;
+    std::vector<Call> calls;
+    std::uintmax_t file_size;
+    friend void PrintTo(const ScenarioCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CounterScenario : public testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(CounterScenario, HandsOutTheExpectedValues)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    int step = 0;
+    for (const Call &call : GetParam().calls) {
+        SCOPED_TRACE("call " + std::to_string(step++));
+        if (call.set)
+            EXPECT_NE(x_SetCounter(path.c_str(), call.name, call.arg), 0);
+        else
+            EXPECT_EQ(x_Counter(path.c_str(), call.name, call.arg), call.expected);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), GetParam().file_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CounterScenario,
+    testing::Values(
+        ScenarioCase{"wraps_after_the_maximum",
+                     {next("inv", 3, 1), next("inv", 3, 2), next("inv", 3, 3), next("inv", 3, 1), next("inv", 3, 2)},
+                     20},
+        ScenarioCase{"steps_against_the_stored_maximum",
+                     {next("inv", 3, 1), next("INV", 99, 2), next("Inv", 99, 3), next("iNv", 1, 1)}, 20},
+        ScenarioCase{"first_eight_characters_name_it",
+                     {next("ticket-A", 50, 1), next("TICKET-Abc", 50, 2), next("ticket-A-long-name", 50, 3)}, 20},
+        ScenarioCase{"prefix_is_another_counter", {next("ab", 9, 1), next("abc", 9, 1), next("a", 9, 1), next("ab", 9, 2)},
+                     60},
+        ScenarioCase{"empty_name_is_a_counter", {next("", 9, 1), next("", 9, 2), next("x", 9, 1)}, 40},
+        ScenarioCase{"maximum_zero_always_1", {next("z", 0, 1), next("z", 0, 1), next("z", 100, 1)}, 20},
+        ScenarioCase{"negative_maximum_always_1", {next("n", -5, 1), next("n", -5, 1)}, 20},
+        ScenarioCase{"largest_maximum_wraps_without_overflow",
+                     {next("big", INT_MAX, 1), set("big", INT_MAX - 1), next("big", 0, INT_MAX), next("big", 0, 1)}, 20},
+        ScenarioCase{"set_below_the_maximum", {next("c", 20, 1), set("c", 10), next("c", 20, 11)}, 20},
+        ScenarioCase{"set_to_the_maximum_wraps", {next("c", 10, 1), set("c", 10), next("c", 10, 1)}, 20},
+        ScenarioCase{"set_matches_like_next", {next("order", 50, 1), set("ORDER", 7), next("order", 50, 8)}, 20},
+        ScenarioCase{"set_null_resets_every_counter",
+                     {next("a", 9, 1), next("b", 9, 1), next("b", 9, 2), set(nullptr, 0), next("a", 9, 1),
+                      next("b", 9, 1)},
+                     40},
+        ScenarioCase{"set_unknown_name_changes_nothing", {next("a", 9, 1), set("zz", 5), next("a", 9, 2)}, 20},
+        ScenarioCase{"set_on_missing_file_creates_it_empty", {set("a", 5)}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CounterRecord, IsALogRecordOfNameAndMaximum)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    ASSERT_EQ(x_Counter(path.c_str(), "invoice-number", 300), 1);
+    ASSERT_EQ(x_Counter(path.c_str(), "invoice-number", 300), 2);
+    ASSERT_EQ(x_Counter(path.c_str(), "po", -2), 1);
+
+    Log log(path, 0);
+    unsigned char body[20];
+    int state = 0;
+    ASSERT_EQ(x_TxlgFirst(log.get(), &state, body, sizeof body), 12);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(Bytes(body, body + 12), (Bytes{'i', 'n', 'v', 'o', 'i', 'c', 'e', '-', 0x2C, 0x01, 0, 0}));
+    ASSERT_EQ(x_TxlgNext(log.get(), &state, body, sizeof body), 12);
+    EXPECT_EQ(x_TxlgPos(log.get()), 20);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(Bytes(body, body + 12), (Bytes{'p', 'o', 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
+}
+
+// A canceled counter record keeps -3: each call hands out the value after it.
+TEST(CounterRecord, CanceledRecordNeverChanges)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    ASSERT_EQ(x_Counter(path.c_str(), "up", 10), 1);
+    ASSERT_EQ(x_Counter(path.c_str(), "down", -9), 1);
+    {
+        Log log(path, 0);
+        x_TxlgCanceled(log.get(), 0);
+        x_TxlgCanceled(log.get(), 20);
+    }
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // -2 exceeds the maximum -9
+    x_SetCounter(path.c_str(), nullptr, 4);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+}
+
+// A damaged record ends the scan as the end of the file would.
+TEST(CounterRecord, DamagedTailIsFollowedByANewRecord)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    ASSERT_EQ(x_Counter(path.c_str(), "a", 9), 1);
+    ASSERT_EQ(x_Counter(path.c_str(), "b", 9), 1);
+    std::filesystem::resize_file(path, 30);
+    EXPECT_EQ(x_Counter(path.c_str(), "a", 9), 2);
+    EXPECT_EQ(x_Counter(path.c_str(), "b", 9), 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 50u);
+}
+
+TEST(CounterFailure, UnopenableFileGivesZeroAndCreatesNothing)
+{
+    ScratchDir dir;
+    EXPECT_EQ(x_Counter("", "a", 9), 0);
+    EXPECT_EQ(x_SetCounter("", "a", 9), 0);
+    EXPECT_EQ(x_Counter(dir.root().string().c_str(), "a", 9), 0);
+    EXPECT_EQ(x_SetCounter(dir.root().string().c_str(), nullptr, 9), 0);
+    EXPECT_EQ(x_Counter(dir.path("no/folder").c_str(), "a", 9), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.root()));
+}
+
+} // namespace
