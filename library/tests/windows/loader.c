@@ -184,6 +184,17 @@ static void transaction_log(void)
     DeleteFileA(path);
 }
 
+/* pkgAddFloat takes the interface's one 8-byte argument; pkgGetFloat returns
+   a double. */
+static void package_numbers(void)
+{
+    char pkg[1024] = "";
+    RESOLVE(pkgAddFloat)(pkg, "PRICE", 12.5, 8, 2, 0);
+    RESOLVE(pkgAddInt)(pkg, "QTY", 3, 4, 0);
+    check(RESOLVE(pkgGetFloat)(pkg, "PRICE") == 12.5 && RESOLVE(pkgGetInt)(pkg, "QTY") == 3,
+          "pkgAddFloat and pkgGetFloat");
+}
+
 /* No port answers to a number that no device has; -1 is the handle of no port. */
 static void missing_serial_port(void)
 {
@@ -206,6 +217,7 @@ int main(void)
     evaluator_with_hook();
     thread_blocks();
     transaction_log();
+    package_numbers();
     missing_serial_port();
     check(FreeLibrary(dll) != 0, "FreeLibrary");
     printf("%s\n", failures == 0 ? "loader: all checks passed" : "loader: some checks failed");
