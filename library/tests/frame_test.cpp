@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -62,6 +63,24 @@ TEST(ThreadBlock, ManyThreadsNeverShareABlock)
         t.join();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(ThreadBlock, EachResultFieldHasItsOwnWriters)
+{
+    const char *value = pkgGet("^AAkept", "AA");
+    const char *stamp = x_StrNow(nullptr);
+    const std::string stamp_text = stamp;
+    EXPECT_STREQ(value, "kept") << "x_StrNow writes the timestamp area only";
+    EXPECT_EQ(stamp_text.size(), 14u);
+
+    char text[] = "1/0";
+    x_Eval(text);
+    EXPECT_STREQ(value, "kept");
+    EXPECT_EQ(stamp, stamp_text) << "the evaluator leaves both areas alone";
+
+    pkgGetText("^BBnext", "BB", nullptr, nullptr);
+    EXPECT_STREQ(value, "next") << "the next null-buffer pkgGetText reuses the area";
+    EXPECT_EQ(stamp, stamp_text);
 }
 
 TEST(Blank, ExactlyTheSixBytes)
