@@ -67,7 +67,7 @@ TEST(ReferenceDecode, TrueColourFramesDecodeToTheBmpPixelsExactly)
     }
     writeFrames((dir / "true.avi").string(), 40, files);
     EXPECT_EQ(DecodeWithFfmpeg(dir / "true.avi"), expected);
-    const CommandResult info = RunCommand("mediainfo --Inform='Video;%Width%x%Height% %FrameRate% %FrameCount%' " +
+    const CommandResult info = RunCommand(std::string(MEDIAINFO) + " --Inform='Video;%Width%x%Height% %FrameRate% %FrameCount%' " +
                                           Quoted(dir / "true.avi"));
     EXPECT_EQ(info.output, "33x17 25.000 4\n");
 }

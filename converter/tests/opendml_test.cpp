@@ -2,6 +2,7 @@
 // lowered here so that a few small frames cross it several times.
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "platform/AviRiffWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,17 @@ struct BitmapDelete {
 };
 using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
 
+// Lowers the RIFF limit for files opened while it lives, and puts the default
+// back however the test ends, so a failed assertion cannot shrink the RIFF
+// lists of every later test.
+class RiffLimitForTest {
+public:
+    explicit RiffLimitForTest(std::uint64_t bytes) { AviSetRiffLimitForTesting(bytes); }
+    ~RiffLimitForTest() { AviSetRiffLimitForTesting(AviRiffWriter::kDefaultRiffLimit); }
+    RiffLimitForTest(const RiffLimitForTest &) = delete;
+    RiffLimitForTest &operator=(const RiffLimitForTest &) = delete;
+};
+
 std::size_t occurrences(const std::vector<std::uint8_t> &bytes, const std::string &what)
 {
     std::size_t count = 0;
@@ -27,7 +39,7 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
 {
     const TempDir dir;
     const std::string out = (dir / "big.avi").string();
-    AviSetRiffLimitForTesting(64 * 1024);
+    const RiffLimitForTest smallRiffLists(64 * 1024);
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
     ASSERT_NE(writer, nullptr);
     std::vector<std::uint8_t> expected;
@@ -40,7 +52,6 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
         expected.insert(expected.end(), pixels.begin(), pixels.end());
     }
     ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
-    AviSetRiffLimitForTesting(std::uint64_t{1} << 30);
 
     const std::vector<std::uint8_t> bytes = ReadFile(out);
     EXPECT_GE(occurrences(bytes, "AVIX"), 3u);
@@ -50,7 +61,7 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
 
     EXPECT_EQ(ProbeStream(out, "nb_read_frames", true), std::to_string(kFrames));
     EXPECT_EQ(DecodeWithFfmpeg(out), expected);
-    const CommandResult info = RunCommand("mediainfo --Inform='Video;%FrameCount%' " + Quoted(out));
+    const CommandResult info = RunCommand(std::string(MEDIAINFO) + " --Inform='Video;%FrameCount%' " + Quoted(out));
     EXPECT_EQ(info.output, std::to_string(kFrames) + "\n");
 }
 

@@ -2,7 +2,7 @@
 // preselects, which settings it enables, what OK writes into the options
 // record, and that it runs modally with no owner behind AVISaveOptions.
 #include "AviSequenceWriter.h"
-#include "platform/CompressionDialog.h"
+#include "CompressionDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Bitreel: turns a hand-picked sequence of BMP images into an AVI video.
 #include "Unit1.h"
 #include "WindowServices.h"
-#include "platform/CompressionDialog.h"
+#include "CompressionDialog.h"
 
 #include <QApplication>
 
