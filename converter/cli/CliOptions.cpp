@@ -117,7 +117,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         }
     }
     if (!outputGiven)
-        options.output = std::string_view(options.codec->name) == "dib" ? "qvd1.avi" : "qvd.avi";
+        options.output = options.codec->storesFramesUnchanged() ? "qvd1.avi" : "qvd.avi";
     if (!options.help && !options.listCodecs && options.frames.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

@@ -73,16 +73,16 @@ int main(int argc, char **argv)
     request.frames = options.frames;
     request.framePeriod = 1000 / options.framesPerSecond;
     request.output = options.output;
-    request.codec = options.codec;
-    request.options = compressionOptions(options);
+    if (!options.codec->storesFramesUnchanged())
+        request.compression = compressionOptions(options);
 
     ConversionObserver observer;
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
     if (showProgress)
         observer.progress = drawProgress;
-    observer.skipped = [showProgress](const std::string &frame) {
-        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: not a readable BMP file\n", showProgress ? "\r\33[K" : "",
-                     frame.c_str());
+    observer.skipped = [showProgress](const std::string &frame, const std::string &reason) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
+                     reason.c_str());
     };
 
     const ConversionResult result = RunConversion(request, observer);
@@ -96,7 +96,11 @@ int main(int argc, char **argv)
                      result.written, result.error.c_str());
         return kExitFailed;
     case Status::NoFrames:
-        std::fprintf(stderr, "bitreel-cli: %s; %s holds no video\n", result.error.c_str(), options.output.c_str());
+        std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s holds no video\n",
+                     options.output.c_str());
+        return kExitFailed;
+    case Status::Cancelled: // only a chooser cancels, and bitreel-cli shows none
+        std::fprintf(stderr, "bitreel-cli: cancelled\n");
         return kExitFailed;
     case Status::Written:
         break;

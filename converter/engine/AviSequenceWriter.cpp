@@ -154,14 +154,19 @@ HRESULT CloseSequenceFile(AviSequenceWriter *writer)
 {
     if (!writer)
         return AVIERR_BADHANDLE;
+    // Frames an encoder still holds go in before the file is finished.
+    HRESULT finished = writer->compressingStream && !writer->failed
+                           ? AVIStreamEndStreaming(writer->compressingStream)
+                           : AVIERR_OK;
     release(writer->audioStream);
     release(writer->compressingStream);
     release(writer->videoStream);
-    HRESULT finished = AVIERR_OK;
     if (writer->file) {
+        const HRESULT written = AVIFileFinish(writer->file);
+        if (finished == AVIERR_OK)
+            finished = written;
         AVIFileRelease(writer->file);
         writer->file = nullptr;
-        finished = AVIFileLastFinishResult();
     }
     AVIFileExit();
     delete writer;

@@ -47,7 +47,8 @@ HRESULT PrepareCompressedStream(AviSequenceWriter *writer, HBITMAP bitmap, AVICO
 // leaves the writer as it was, so the caller can skip it and go on.
 HRESULT WriteSequenceFrame(AviSequenceWriter *writer, HBITMAP bitmap);
 
-// Releases the streams and the file (which writes its index and headers) and
-// frees the writer. AVIERR_BADHANDLE for null. Gives the file layer's code
-// when finishing the file failed (e.g. the disk is full), 0 else.
+// Stores the frames an encoder still holds, finishes the file (its index and
+// headers), releases the streams and the file and frees the writer.
+// AVIERR_BADHANDLE for null. Gives the file layer's code when storing the
+// last frames or finishing the file failed (e.g. the disk is full), 0 else.
 HRESULT CloseSequenceFile(AviSequenceWriter *writer);

@@ -2,14 +2,7 @@
 
 #include "AviSequenceWriter.h"
 
-#include <memory>
-
 namespace {
-
-struct BitmapDelete {
-    void operator()(SectionBitmap *bitmap) const { DeleteObject(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<SectionBitmap, BitmapDelete>;
 
 BitmapPtr loadFrame(const std::string &path)
 {
@@ -17,77 +10,98 @@ BitmapPtr loadFrame(const std::string &path)
         LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
 }
 
+// The words for a failed call, taken right after it.
 std::string failure(HRESULT result)
 {
-    const std::string detail = AviLastErrorText();
+    const std::string &detail = LastErrorText();
     return detail.empty() ? AviResultName(result) : detail + " (" + AviResultName(result) + ")";
 }
 
-// The chooser for a command line: the options come from the arguments.
-class ArgumentChooser {
+class Conversion {
 public:
-    explicit ArgumentChooser(const AVICOMPRESSOPTIONS &options)
+    Conversion(const ConversionRequest &request, const ConversionObserver &observer)
+        : request_(request), observer_(observer), codecPending_(request.compression.has_value())
     {
-        SetSaveOptionsChooser([options](HWND, PAVISTREAM, AVICOMPRESSOPTIONS &record) {
-            record = options;
-            return true;
-        });
     }
-    ~ArgumentChooser() { SetSaveOptionsChooser({}); }
-    ArgumentChooser(const ArgumentChooser &) = delete;
-    ArgumentChooser &operator=(const ArgumentChooser &) = delete;
+
+    ConversionResult run()
+    {
+        AviSequenceWriter *writer = OpenSequenceFile(request_.output.c_str(), request_.framePeriod, nullptr);
+        if (!writer) {
+            result_.status = Status::CannotCreate;
+            result_.error = LastErrorText();
+            return result_;
+        }
+        const std::size_t total = request_.frames.size();
+        for (std::size_t i = 0; i < total && failed_ == AVIERR_OK; ++i) {
+            convertFrame(*writer, request_.frames[i]);
+            if (observer_.progress)
+                observer_.progress(i + 1, total);
+        }
+        const HRESULT closed = CloseSequenceFile(writer);
+        if (failed_ == AVIERR_OK && closed != AVIERR_OK)
+            fail(closed);
+        if (failed_ == AVIERR_USERABORT)
+            result_.status = Status::Cancelled;
+        else if (failed_ != AVIERR_OK)
+            result_.status = Status::WriteFailed;
+        else if (result_.written == 0)
+            result_.status = Status::NoFrames;
+        return result_;
+    }
+
+private:
+    using Status = ConversionResult::Status;
+
+    void convertFrame(AviSequenceWriter &writer, const std::string &frame)
+    {
+        const BitmapPtr bitmap = loadFrame(frame);
+        if (!bitmap) {
+            ++result_.skipped;
+            if (observer_.skipped)
+                observer_.skipped(frame, LastErrorText());
+        }
+        if (codecPending_ && (bitmap || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame)) {
+            codecPending_ = false;
+            if (bitmap && !setUpCodec(writer, bitmap.get()))
+                return;
+        }
+        if (!bitmap)
+            return;
+        if (const HRESULT written = WriteSequenceFrame(&writer, bitmap.get()); written != AVIERR_OK) {
+            fail(written);
+            return;
+        }
+        ++result_.written;
+    }
+
+    bool setUpCodec(AviSequenceWriter &writer, HBITMAP bitmap)
+    {
+        AVICOMPRESSOPTIONS options = *request_.compression;
+        const HRESULT prepared =
+            PrepareCompressedStream(&writer, bitmap, &options, request_.policy.showChooser, nullptr);
+        if (prepared != AVIERR_OK)
+            fail(prepared);
+        return prepared == AVIERR_OK;
+    }
+
+    void fail(HRESULT result)
+    {
+        failed_ = result;
+        if (result != AVIERR_USERABORT)
+            result_.error = failure(result);
+    }
+
+    const ConversionRequest &request_;
+    const ConversionObserver &observer_;
+    bool codecPending_;
+    HRESULT failed_ = AVIERR_OK;
+    ConversionResult result_;
 };
 
 } // namespace
 
 ConversionResult RunConversion(const ConversionRequest &request, const ConversionObserver &observer)
 {
-    using Status = ConversionResult::Status;
-    ConversionResult result;
-    AviSequenceWriter *writer = OpenSequenceFile(request.output.c_str(), request.framePeriod, nullptr);
-    if (!writer) {
-        result.status = Status::CannotCreate;
-        result.error = AviLastErrorText();
-        return result;
-    }
-    const bool compressed = std::string_view(request.codec->name) != "dib";
-    const ArgumentChooser chooser(request.options);
-    bool prepared = !compressed;
-    HRESULT failed = AVIERR_OK;
-
-    for (std::size_t i = 0; i < request.frames.size() && failed == AVIERR_OK; ++i) {
-        const BitmapPtr bitmap = loadFrame(request.frames[i]);
-        if (!bitmap) {
-            ++result.skipped;
-            if (observer.skipped)
-                observer.skipped(request.frames[i]);
-        } else {
-            // The codec is set up with the first frame that loads, so a broken
-            // first file does not turn the whole video into plain frames.
-            if (!prepared) {
-                AVICOMPRESSOPTIONS options = request.options;
-                failed = PrepareCompressedStream(writer, bitmap.get(), &options, true, nullptr);
-                prepared = true;
-            }
-            if (failed == AVIERR_OK)
-                failed = WriteSequenceFrame(writer, bitmap.get());
-            if (failed == AVIERR_OK)
-                ++result.written;
-        }
-        if (observer.progress)
-            observer.progress(i + 1, request.frames.size());
-    }
-    if (failed != AVIERR_OK) {
-        result.status = Status::WriteFailed;
-        result.error = failure(failed);
-    }
-    if (const HRESULT closed = CloseSequenceFile(writer); closed != AVIERR_OK && failed == AVIERR_OK) {
-        result.status = Status::WriteFailed;
-        result.error = failure(closed);
-    }
-    if (result.status == Status::Written && result.written == 0) {
-        result.status = Status::NoFrames;
-        result.error = "none of the frames could be loaded";
-    }
-    return result;
+    return Conversion(request, observer).run();
 }

@@ -94,7 +94,7 @@ void CompressionDialog::enableCodecSettings()
 {
     const CodecInfo &codec = selectedCodec();
     for (QWidget *setting : std::initializer_list<QWidget *>{qualityText_, quality_, qualityValue_})
-        setting->setEnabled(codec.usesQuality);
+        setting->setEnabled(codec.usesQuality());
     keyFrames_->setEnabled(codec.usesKeyFrameEvery);
     keyFrameEvery_->setEnabled(codec.usesKeyFrameEvery && keyFrames_->isChecked());
     keyFrameUnit_->setEnabled(codec.usesKeyFrameEvery);
@@ -108,7 +108,7 @@ void CompressionDialog::fillOptions(AVICOMPRESSOPTIONS &options) const
     const CodecInfo &codec = selectedCodec();
     options.fccType = mmioFOURCC('v', 'i', 'd', 's');
     options.fccHandler = codec.fourcc;
-    options.dwQuality = codec.usesQuality ? static_cast<DWORD>(quality_->value()) * percentOfQuality : ICQUALITY_DEFAULT;
+    options.dwQuality = codec.usesQuality() ? static_cast<DWORD>(quality_->value()) * percentOfQuality : ICQUALITY_DEFAULT;
     options.dwFlags = AVICOMPRESSF_VALID;
     options.dwKeyFrameEvery = 0;
     options.dwBytesPerSecond = 0;

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
+#include "Conversion.h"
 #include "FrameList.h"
 #include "FramePeriod.h"
-#include "SequenceConversion.h"
 #include "ui_Unit1.h"
 
 #include <QDir>
@@ -15,6 +15,9 @@ namespace {
 
 const QString plainOutputName = QStringLiteral("qvd1.avi");
 const QString compressedOutputName = QStringLiteral("qvd.avi");
+
+// The codec the options chooser opens with, when it is installed.
+constexpr FOURCC preselectedCodec = mmioFOURCC('d', 'i', 'v', 'x');
 
 std::string fileSystemName(const QString &name)
 {
@@ -58,29 +61,35 @@ void TForm1::convertFrameList(const Output &output)
         return;
     }
 
-    SequenceConversion conversion;
-    conversion.frameNames.reserve(lines.size());
+    ConversionRequest request;
+    request.frames.reserve(lines.size());
     for (const QString &line : lines)
-        conversion.frameNames.push_back(fileSystemName(frameFileName(line)));
-    if (!readFramePeriod(conversion.framePeriod))
+        request.frames.push_back(fileSystemName(frameFileName(line)));
+    if (!readFramePeriod(request.framePeriod))
         return;
-    conversion.outputName = fileSystemName(output.fileName);
-    conversion.compressed = output.compressed;
+    request.output = fileSystemName(output.fileName);
+    if (output.compressed) {
+        AVICOMPRESSOPTIONS options{};
+        options.fccHandler = preselectedCodec;
+        request.compression = options;
+    }
+    request.policy = {ConversionPolicy::CodecSetUp::WithFirstFrame, true};
 
-    FrameDone moveGauge;
+    ConversionObserver observer;
     if (output.movesGauge) {
         // Runs ahead by three frames; the gauge clamps it to 100.
-        const std::size_t frameCount = conversion.frameNames.size();
-        moveGauge = [this, frameCount](std::size_t index) {
-            ui->CGauge1->setProgress(static_cast<int>((index + 3) * 100 / frameCount));
+        observer.progress = [this](std::size_t done, std::size_t total) {
+            ui->CGauge1->setProgress(static_cast<int>((done + 2) * 100 / total));
         };
     }
-    const ConversionProblem problem = runSequenceConversion(conversion, moveGauge);
-    if (problem.occurred()) {
+    const ConversionResult result = RunConversion(request, observer);
+    using Status = ConversionResult::Status;
+    if (result.status == Status::CannotCreate || result.status == Status::WriteFailed) {
         // The frame list stays, so that the user can put things right and
-        // convert again.
+        // convert again. Frames that do not load and a cancelled chooser are
+        // the user's own doing: the conversion still ends as done.
         services.showMessage(QStringLiteral("无法写入%1：%2")
-                                 .arg(output.fileName, QString::fromLocal8Bit(problem.text.c_str())));
+                                 .arg(output.fileName, QString::fromLocal8Bit(result.error.c_str())));
         return;
     }
 

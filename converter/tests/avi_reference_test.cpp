@@ -11,18 +11,13 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
 // Writes the images as frames, as the window does: load, write, delete.
 void writeFrames(const std::string &path, LONG period, const std::vector<std::vector<std::uint8_t>> &files)
 {
     AviSequenceWriter *writer = OpenSequenceFile(path.c_str(), period, nullptr);
     ASSERT_NE(writer, nullptr);
     for (const auto &file : files) {
-        const Bitmap bitmap(LoadBitmapFromBytes(file));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(file));
         WriteSequenceFrame(writer, bitmap.get());
     }
     ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);

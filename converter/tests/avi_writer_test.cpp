@@ -12,12 +12,7 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
-Bitmap bitmapOf(const TestImage &image) { return Bitmap(LoadBitmapFromBytes(EncodeBmp(image))); }
+BitmapPtr bitmapOf(const TestImage &image) { return BitmapPtr(LoadBitmapFromBytes(EncodeBmp(image))); }
 
 std::uint32_t u32(const std::vector<std::uint8_t> &b, std::size_t at)
 {
@@ -72,7 +67,7 @@ TEST_F(SequenceWriter, StreamHeaderFollowsTheFirstBitmapAndThePeriod)
     for (LONG period : {1000, 40, 33}) {
         AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
         ASSERT_NE(writer, nullptr);
-        const Bitmap frame = bitmapOf(RandomImage(320, 240, 24, 1));
+        const BitmapPtr frame = bitmapOf(RandomImage(320, 240, 24, 1));
         EXPECT_EQ(WriteSequenceFrame(writer, frame.get()), AVIERR_OK);
         EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
 
@@ -94,8 +89,8 @@ TEST_F(SequenceWriter, FramesGetConsecutivePositionsAsKeyFramesAndBadBitmapsAreS
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
     ASSERT_NE(writer, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 8, 24, 1));
-    const Bitmap b = bitmapOf(RandomImage(16, 8, 24, 2));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 8, 24, 1));
+    const BitmapPtr b = bitmapOf(RandomImage(16, 8, 24, 2));
     EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM); // before the stream exists
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
     EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM);
@@ -116,7 +111,7 @@ TEST_F(SequenceWriter, PaletteGoesIntoTheFormatBlockAndLaterSizesKeepTheirOwnDat
     const TestImage first = RandomImage(10, 6, 8, 3);
     const TestImage bigger = RandomImage(20, 6, 8, 4);
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 100, nullptr);
-    const Bitmap a = bitmapOf(first), b = bitmapOf(bigger);
+    const BitmapPtr a = bitmapOf(first), b = bitmapOf(bigger);
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
     EXPECT_EQ(WriteSequenceFrame(writer, b.get()), AVIERR_OK);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
@@ -134,7 +129,7 @@ TEST_F(SequenceWriter, PaletteGoesIntoTheFormatBlockAndLaterSizesKeepTheirOwnDat
 
 TEST_F(SequenceWriter, NullWriterGivesBadHandleEverywhere)
 {
-    const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(4, 4, 24, 1));
     EXPECT_EQ(WriteSequenceFrame(nullptr, a.get()), AVIERR_BADHANDLE);
     EXPECT_EQ(PrepareCompressedStream(nullptr, a.get(), nullptr, false, nullptr), AVIERR_BADHANDLE);
     EXPECT_EQ(CloseSequenceFile(nullptr), AVIERR_BADHANDLE);
@@ -149,7 +144,7 @@ TEST_F(SequenceWriter, UncreatableFileGivesNoWriter)
 TEST_F(SequenceWriter, SecondPrepareGivesCompressorAndChangesNothing)
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('m', 'j', 'p', 'g');
     ASSERT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_OK);
@@ -171,7 +166,7 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
         return false;
     });
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('d', 'i', 'v', 'x');
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, true, nullptr), AVIERR_USERABORT);
@@ -189,7 +184,7 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
 TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('n', 'o', 'p', 'e');
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_NOCOMPRESSOR);
@@ -201,9 +196,9 @@ TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLaterCallsGiveError)
 {
     AviSequenceWriter *writer = OpenSequenceFile("/dev/full", 40, nullptr);
     ASSERT_NE(writer, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
-    EXPECT_NE(AviLastErrorText().find("No space left"), std::string::npos) << AviLastErrorText();
+    EXPECT_NE(LastErrorText().find("No space left"), std::string::npos) << LastErrorText();
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_FILEWRITE);
 }
@@ -212,7 +207,7 @@ TEST_F(SequenceWriter, PeriodWithoutAFrameRateIsRefused)
 {
     for (LONG period : {0, -5}) {
         AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
-        const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+        const BitmapPtr a = bitmapOf(RandomImage(4, 4, 24, 1));
         EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_BADPARAM);
         EXPECT_TRUE(writer->failed);
         EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);

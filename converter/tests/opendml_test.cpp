@@ -11,11 +11,6 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
 // Lowers the RIFF limit for files opened while it lives, and puts the default
 // back however the test ends, so a failed assertion cannot shrink the RIFF
 // lists of every later test.
@@ -46,7 +41,7 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
     constexpr int kFrames = 40;
     for (int i = 0; i < kFrames; ++i) {
         const TestImage image = RandomImage(64, 32, 24, static_cast<unsigned>(i)); // 6 KiB a frame
-        const Bitmap bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
         ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK);
         const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
         expected.insert(expected.end(), pixels.begin(), pixels.end());

@@ -7,7 +7,6 @@
 #include "FrameEncoder.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,7 +25,6 @@ struct AviStreamObject {
     std::unique_ptr<FrameEncoder> encoder;
     std::uint64_t inputImageSize = 0; // bytes of one picture in the input format
     std::vector<std::uint8_t> scratch;
-    std::vector<std::uint8_t> packet;
     bool formatSet = false;
     LONG nextPosition = 0;
 };
@@ -34,14 +32,8 @@ struct AviStreamObject {
 namespace {
 
 std::atomic<std::uint64_t> riffLimit{AviRiffWriter::kDefaultRiffLimit};
-thread_local std::string lastErrorText;
-thread_local HRESULT lastFinishResult = AVIERR_OK;
 
-HRESULT failWith(HRESULT code, std::string text)
-{
-    lastErrorText = std::move(text);
-    return code;
-}
+HRESULT failWith(HRESULT code, std::string text) { return RecordFailure(code, std::move(text)); }
 
 // What a format block says, checked against its length.
 struct ParsedFormat {
@@ -79,6 +71,16 @@ std::optional<ParsedFormat> parseFormat(const void *format, LONG size)
 
 void addFileReference(AviFileObject *file) { ++file->references; }
 
+// Stores each packet an encoder gives as the next chunk, counting its bytes
+// into `stored`.
+FrameEncoder::PacketSink storePackets(AviRiffWriter &riff, std::uint64_t &stored)
+{
+    return [&riff, &stored](std::span<const std::uint8_t> packet, bool keyFrame) {
+        stored += packet.size();
+        return riff.writeFrame(packet, keyFrame);
+    };
+}
+
 } // namespace
 
 void AVIFileInit() {}
@@ -91,10 +93,9 @@ HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler)
     *file = nullptr;
     if (!name || (mode & (OF_WRITE | OF_CREATE)) != (OF_WRITE | OF_CREATE) || handler)
         return failWith(AVIERR_BADPARAM, "AVI files can only be created for writing");
-    std::string error;
-    std::unique_ptr<AviRiffWriter> riff = AviRiffWriter::create(name, riffLimit.load(), error);
+    std::unique_ptr<AviRiffWriter> riff = AviRiffWriter::create(name, riffLimit.load());
     if (!riff)
-        return failWith(AVIERR_FILEOPEN, error);
+        return AVIERR_FILEOPEN;
     *file = new AviFileObject{1, std::move(riff)};
     return AVIERR_OK;
 }
@@ -157,16 +158,15 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG 
     const BITMAPINFOHEADER &h = parsed->layout.header;
     stream->inputImageSize = DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
 
-    if (!stream->codec || stream->codec->fourcc == mmioFOURCC('D', 'I', 'B', ' ')) {
+    if (!stream->codec || stream->codec->storesFramesUnchanged()) {
         riff.setFormat({static_cast<const std::uint8_t *>(format), static_cast<std::size_t>(formatSize)}, 0, false);
     } else {
         DibLayout layout = parsed->layout;
         layout.colours = parsed->colours;
         const AVISTREAMINFOA info = riff.streamInfo();
-        std::string error;
-        stream->encoder = FrameEncoder::create(*stream->codec, stream->options, layout, info.dwScale, info.dwRate, error);
+        stream->encoder = FrameEncoder::create(*stream->codec, stream->options, layout, info.dwScale, info.dwRate);
         if (!stream->encoder)
-            return failWith(AVIERR_CANTCOMPRESS, error);
+            return AVIERR_CANTCOMPRESS;
         riff.setFormat(stream->encoder->formatBlock(), stream->codec->fourcc, true);
     }
     stream->formatSet = true;
@@ -183,9 +183,9 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
     if (start != stream->nextPosition)
         return failWith(AVIERR_BADPARAM, "frames are written in order, without gaps");
     AviRiffWriter &riff = *stream->file->riff;
-    std::span<const std::uint8_t> frame(static_cast<const std::uint8_t *>(buffer), static_cast<std::size_t>(size));
-    bool keyFrame = (flags & AVIIF_KEYFRAME) != 0;
-
+    const std::span<const std::uint8_t> frame(static_cast<const std::uint8_t *>(buffer), static_cast<std::size_t>(size));
+    std::uint64_t stored = 0;
+    HRESULT result = AVIERR_OK;
     if (stream->encoder) {
         // The encoder reads a whole picture of the stream's format: a shorter
         // buffer is completed with zeros, a longer one is cut.
@@ -195,19 +195,34 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
             std::copy(frame.begin(), frame.end(), stream->scratch.begin());
             pixels = stream->scratch.data();
         }
-        std::string error;
-        if (!stream->encoder->encode(pixels, stream->packet, keyFrame, error))
-            return failWith(AVIERR_CANTCOMPRESS, error);
-        frame = stream->packet;
+        result = stream->encoder->encode(pixels, storePackets(riff, stored));
+    } else {
+        result = riff.writeFrame(frame, (flags & AVIIF_KEYFRAME) != 0);
+        stored = frame.size();
     }
-    if (!riff.writeFrame(frame, keyFrame))
-        return failWith(AVIERR_FILEWRITE, riff.error());
+    if (result != AVIERR_OK)
+        return result;
     ++stream->nextPosition;
     if (samplesWritten)
         *samplesWritten = 1;
     if (bytesWritten)
-        *bytesWritten = static_cast<LONG>(frame.size());
+        *bytesWritten = static_cast<LONG>(stored);
     return AVIERR_OK;
+}
+
+HRESULT AVIStreamEndStreaming(PAVISTREAM stream)
+{
+    if (!stream)
+        return failWith(AVIERR_BADHANDLE, "no stream");
+    std::uint64_t stored = 0;
+    return stream->encoder ? stream->encoder->flush(storePackets(*stream->file->riff, stored)) : AVIERR_OK;
+}
+
+HRESULT AVIFileFinish(PAVIFILE file)
+{
+    if (!file)
+        return failWith(AVIERR_BADHANDLE, "no file");
+    return file->riff->finish();
 }
 
 ULONG AVIFileRelease(PAVIFILE file)
@@ -216,7 +231,6 @@ ULONG AVIFileRelease(PAVIFILE file)
         return 0;
     if (--file->references > 0)
         return file->references;
-    lastFinishResult = file->riff->finish() ? AVIERR_OK : failWith(AVIERR_FILEWRITE, file->riff->error());
     delete file;
     return 0;
 }
@@ -233,37 +247,6 @@ ULONG AVIStreamRelease(PAVISTREAM stream)
     AVIStreamRelease(target);
     AVIFileRelease(file);
     return 0;
-}
-
-HRESULT AVIFileLastFinishResult() { return lastFinishResult; }
-
-std::string AviLastErrorText() { return lastErrorText; }
-
-std::string AviResultName(HRESULT result)
-{
-    static const std::pair<HRESULT, const char *> names[] = {
-        {AVIERR_OK, "AVIERR_OK"},
-        {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED"},
-        {AVIERR_BADFORMAT, "AVIERR_BADFORMAT"},
-        {AVIERR_MEMORY, "AVIERR_MEMORY"},
-        {AVIERR_INTERNAL, "AVIERR_INTERNAL"},
-        {AVIERR_BADPARAM, "AVIERR_BADPARAM"},
-        {AVIERR_BADSIZE, "AVIERR_BADSIZE"},
-        {AVIERR_BADHANDLE, "AVIERR_BADHANDLE"},
-        {AVIERR_FILEWRITE, "AVIERR_FILEWRITE"},
-        {AVIERR_FILEOPEN, "AVIERR_FILEOPEN"},
-        {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR"},
-        {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR"},
-        {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS"},
-        {AVIERR_USERABORT, "AVIERR_USERABORT"},
-        {AVIERR_ERROR, "AVIERR_ERROR"},
-    };
-    for (const auto &[code, name] : names)
-        if (code == result)
-            return name;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
-    return hex;
 }
 
 void AviSetRiffLimitForTesting(std::uint64_t bytes) { riffLimit = bytes; }

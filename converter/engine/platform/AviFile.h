@@ -14,15 +14,14 @@
 // compressing stream its video stream. When the last reference to a file is
 // dropped the file is finished (index and headers written) and closed.
 //
-// Every call gives 0 or an AVIERR_ code; AviLastErrorText() then says what
-// went wrong in words (the system's or FFmpeg's message), for the calling
-// thread.
+// Every call gives 0 or an AVIERR_ code; LastErrorText() then says what went
+// wrong in words (the system's or FFmpeg's message), for the calling thread.
 #pragma once
 
+#include "LastError.h"
 #include "WinTypes.h"
 
 #include <cstdint>
-#include <string>
 
 struct AviFileObject;
 struct AviStreamObject;
@@ -56,24 +55,26 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG 
 
 // Appends one frame of `size` bytes at `start`, which must be the next
 // position. `samples` must be 1. With the uncompressed handler the frame is
-// stored as given and flagged as `flags` says; encoders flag their own key
-// frames. Out-values may be null.
+// stored as given and flagged as `flags` says. An encoder may hold frames
+// back; every packet it gives becomes the next chunk, flagged as the encoder
+// says. Out-values may be null; *bytesWritten counts the bytes stored by this
+// call.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer, LONG size, DWORD flags,
                        LONG *samplesWritten, LONG *bytesWritten);
+
+// Ends the frames of a compressing stream: the encoder gives up every packet
+// it still holds, and each is stored as the next chunk. 0 for other streams.
+HRESULT AVIStreamEndStreaming(PAVISTREAM stream);
+
+// Writes the index and the final headers and closes the file, whose last
+// frame has been written; gives 0, or AVIERR_FILEWRITE when that fails.
+// Later calls give the same result. A file released without it is finished
+// then, with nobody told how that went.
+HRESULT AVIFileFinish(PAVIFILE file);
 
 // Drop one reference; give the references left.
 ULONG AVIStreamRelease(PAVISTREAM stream);
 ULONG AVIFileRelease(PAVIFILE file);
-
-// The result of finishing the file at the last AVIFileRelease on this thread
-// (0, or AVIERR_FILEWRITE when the index or headers could not be written).
-HRESULT AVIFileLastFinishResult();
-
-// Words for the last failure of a call on this thread ("" when none).
-std::string AviLastErrorText();
-
-// The AVIERR_ code's name, "AVIERR_OK" for 0, or the code in hex.
-std::string AviResultName(HRESULT result);
 
 // Tests only: the RIFF size after which a file continues as an OpenDML
 // extension (default 1 GiB). Applies to files opened afterwards.

@@ -12,6 +12,8 @@
 // a fixed reserved size, so the layout never has to move.
 #include "AviRiffWriter.h"
 
+#include "LastError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,11 +78,11 @@ std::vector<std::uint8_t> placeholderFormat(const RECT &frame)
 
 } // namespace
 
-std::unique_ptr<AviRiffWriter> AviRiffWriter::create(const char *path, std::uint64_t riffLimit, std::string &error)
+std::unique_ptr<AviRiffWriter> AviRiffWriter::create(const char *path, std::uint64_t riffLimit)
 {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        RecordFailure(AVIERR_FILEOPEN, std::string("cannot create ") + path + ": " + std::strerror(errno));
         return nullptr;
     }
     return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(fd, riffLimit));
@@ -102,7 +104,7 @@ void AviRiffWriter::setFormat(std::span<const std::uint8_t> format, FOURCC handl
 bool AviRiffWriter::fail(const char *what)
 {
     failed_ = true;
-    error_ = std::string(what) + ": " + std::strerror(errno);
+    RecordFailure(AVIERR_FILEWRITE, std::string(what) + ": " + std::strerror(errno));
     return false;
 }
 
@@ -289,7 +291,12 @@ bool AviRiffWriter::startExtension()
     return append(b.data(), {});
 }
 
-bool AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
+HRESULT AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
+{
+    return appendFrame(data, keyFrame) ? AVIERR_OK : AVIERR_FILEWRITE;
+}
+
+bool AviRiffWriter::appendFrame(std::span<const std::uint8_t> data, bool keyFrame)
 {
     if (failed_ || finished_)
         return false;
@@ -338,14 +345,14 @@ bool AviRiffWriter::patchHeaders()
     return true;
 }
 
-bool AviRiffWriter::finish()
+HRESULT AviRiffWriter::finish()
 {
-    if (finished_)
-        return !failed_;
-    finished_ = true;
-    if (!failed_ && (headersWritten_ || writeHeaders()) && closeSegment())
-        patchHeaders();
-    if (::close(fd_) != 0 && !failed_)
-        fail("cannot close the AVI file");
-    return !failed_;
+    if (!finished_) {
+        finished_ = true;
+        if (!failed_ && (headersWritten_ || writeHeaders()) && closeSegment())
+            patchHeaders();
+        if (::close(fd_) != 0 && !failed_)
+            fail("cannot close the AVI file");
+    }
+    return failed_ ? AVIERR_FILEWRITE : AVIERR_OK;
 }

@@ -21,8 +21,9 @@ class AviRiffWriter {
 public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
-    // Creates (or empties) the file. Null with `error` set when it cannot.
-    static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit, std::string &error);
+    // Creates (or empties) the file. Null, with the reason recorded, when it
+    // cannot.
+    static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit);
     ~AviRiffWriter();
     AviRiffWriter(const AviRiffWriter &) = delete;
     AviRiffWriter &operator=(const AviRiffWriter &) = delete;
@@ -37,15 +38,14 @@ public:
     AVISTREAMINFOA streamInfo() const { return info_.value_or(AVISTREAMINFOA{}); }
     bool hasFormat() const { return !format_.empty(); }
 
-    // Appends one frame. False (see error()) when the disk refuses it.
-    bool writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
+    // Appends one frame. AVIERR_FILEWRITE when the disk refuses it.
+    HRESULT writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
 
-    // Writes the indexes and the final headers and closes the file. False
-    // (see error()) when that fails. Called once; the destructor calls it if
-    // nobody did.
-    bool finish();
+    // Writes the indexes and the final headers and closes the file; gives
+    // AVIERR_FILEWRITE when that fails. Later calls give the same result; the
+    // destructor calls it if nobody did.
+    HRESULT finish();
 
-    const std::string &error() const { return error_; }
     std::uint64_t frameCount() const { return frames_.size(); }
 
 private:
@@ -68,6 +68,7 @@ private:
     static constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
 
     AviRiffWriter(int fd, std::uint64_t riffLimit);
+    bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
     bool fail(const char *what);
     bool append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -95,5 +96,4 @@ private:
     std::size_t firstRiffFrames_ = 0;
     std::vector<FrameEntry> frames_;
     std::vector<Segment> segments_;
-    std::string error_;
 };

@@ -4,6 +4,8 @@
 // it is used; sizes are worked out in 64 bits.
 #include "BmpDecoder.h"
 
+#include "LastError.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -16,6 +18,16 @@ constexpr std::size_t kInfoHeaderSize = 40;
 // The longest header, the masks and a full colour table: everything before
 // the pixels that the decoder reads.
 constexpr std::size_t kMaxPrefix = kFileHeaderSize + 124 + 12 + 256 * 4;
+
+constexpr const char *kNotABmp = "not a BMP file";
+constexpr const char *kTruncated = "the file is truncated";
+
+// Records why the bytes are refused; gives nothing.
+std::nullopt_t refuse(const char *why, HRESULT code = AVIERR_BADFORMAT)
+{
+    RecordFailure(code, why);
+    return std::nullopt;
+}
 
 class ByteReader {
 public:
@@ -57,7 +69,7 @@ std::optional<FileLayout> readCoreHeader(const ByteReader &in)
 {
     const std::size_t h = kFileHeaderSize;
     if (in.u16(h + 8) != 1)
-        return std::nullopt;
+        return refuse(kNotABmp);
     FileLayout layout;
     layout.width = in.u16(h + 4);
     layout.height = in.u16(h + 6);
@@ -71,7 +83,7 @@ std::optional<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t hea
 {
     const std::size_t h = kFileHeaderSize;
     if (in.u16(h + 12) != 1)
-        return std::nullopt;
+        return refuse(kNotABmp);
     FileLayout layout;
     layout.width = in.i32(h + 4);
     layout.height = in.i32(h + 8);
@@ -88,7 +100,7 @@ std::optional<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t hea
         std::size_t maskOffset = h + kInfoHeaderSize;
         if (headerSize == kInfoHeaderSize) {
             if (!in.has(maskOffset, 12))
-                return std::nullopt;
+                return refuse(kTruncated);
             layout.tableOffset += 12;
         }
         for (int i = 0; i < 3; ++i)
@@ -232,55 +244,59 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
     std::uint8_t prefix[kMaxPrefix];
     const std::size_t prefixSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxPrefix));
     if (!readAt(0, {prefix, prefixSize}))
-        return std::nullopt;
+        return refuse("cannot read the file", AVIERR_FILEREAD);
     const ByteReader in({prefix, prefixSize});
     if (!in.has(0, kFileHeaderSize + 4) || prefix[0] != 'B' || prefix[1] != 'M')
-        return std::nullopt;
+        return refuse(kNotABmp);
     const std::uint32_t pixelOffset = in.u32(10);
     const std::uint32_t headerSize = in.u32(kFileHeaderSize);
     const bool core = headerSize == kCoreHeaderSize;
     const bool info = headerSize == kInfoHeaderSize || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
                       headerSize == 124;
-    if ((!core && !info) || !in.has(kFileHeaderSize, headerSize))
-        return std::nullopt;
+    if (!core && !info)
+        return refuse(kNotABmp);
+    if (!in.has(kFileHeaderSize, headerSize))
+        return refuse(kTruncated);
 
     const std::optional<FileLayout> read = core ? readCoreHeader(in) : readInfoHeader(in, headerSize);
-    if (!read || !validFormat(*read))
+    if (!read)
         return std::nullopt;
+    if (!validFormat(*read))
+        return refuse("unsupported compression or bit depth");
     const FileLayout &l = *read;
     if (l.width <= 0 || l.height == 0 || l.height == INT32_MIN)
-        return std::nullopt;
+        return refuse("the picture has no usable size");
 
     const std::uint64_t width = static_cast<std::uint64_t>(l.width);
     const std::uint64_t height = static_cast<std::uint64_t>(l.height < 0 ? -l.height : l.height);
     const std::uint64_t stride = DibStride(width, l.bitCount);
     if (width > (std::uint64_t{1} << 28) || stride * height > kMaxDibImageBytes)
-        return std::nullopt;
+        return refuse("the picture is too large");
     const std::uint64_t imageSize = stride * height;
 
     DecodedDib dib;
     if (!readColourTable(in, l, dib))
-        return std::nullopt;
+        return refuse(kTruncated);
 
     const bool rle = l.compression == BI_RLE8 || l.compression == BI_RLE4;
     if (pixelOffset > fileSize || (!rle && imageSize > fileSize - pixelOffset))
-        return std::nullopt;
+        return refuse(kTruncated);
 
     // Plain rows overwrite every byte; RLE pictures start all at index 0.
     const auto bytes = static_cast<std::size_t>(imageSize);
     dib.pixels.reset(static_cast<std::uint8_t *>(rle ? std::calloc(bytes, 1) : std::malloc(bytes)));
     if (!dib.pixels)
-        return std::nullopt;
+        return refuse("out of memory for the picture", AVIERR_MEMORY);
     if (rle) {
         const std::uint64_t available = fileSize - pixelOffset;
         std::vector<std::uint8_t> data(
             static_cast<std::size_t>(l.sizeImage == 0 ? available : std::min<std::uint64_t>(l.sizeImage, available)));
         if (!readAt(pixelOffset, data))
-            return std::nullopt;
+            return refuse(kTruncated);
         expandRle(data, l, stride, dib.pixels.get());
     } else {
         if (!readAt(pixelOffset, {dib.pixels.get(), bytes}))
-            return std::nullopt;
+            return refuse(kTruncated);
         if (l.height < 0)
             flipRows(dib.pixels.get(), static_cast<std::size_t>(stride), static_cast<std::size_t>(height));
     }

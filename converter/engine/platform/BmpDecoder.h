@@ -36,7 +36,8 @@ constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bitCount)
 }
 
 // The bitmap in `file` (a whole BMP file), or nothing when the bytes are not a
-// usable BMP. Never reads outside `file`.
+// usable BMP; LastErrorText() then says why (not a BMP, truncated, unsupported
+// compression or depth, too large). Never reads outside `file`.
 std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file);
 
 // Fills `into` with the file's bytes from `offset` on; false when it cannot.

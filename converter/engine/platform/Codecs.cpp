@@ -10,12 +10,22 @@
 
 namespace {
 
+constexpr int kAnySize = 1 << 30;
+
 constexpr std::array kCodecs = {
-    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", false, false, false},
-    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", true, true, true},
-    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", true, false, false},
-    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", false, true, false},
-    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", true, true, true},
+    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, "",
+              QualityScale::None, false, false, 1, kAnySize},
+    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p", "",
+              QualityScale::Quantiser, true, true, 1, 8191},
+    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", "",
+              QualityScale::Quantiser, false, false, 1, 65500},
+    // Level 3 carries the set-up in extra data and allows slices.
+    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "level=3",
+              QualityScale::None, true, false, 1, 65535},
+    // Software encoders only: hardware ones are listed even where no device
+    // exists to run them.
+    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", "",
+              QualityScale::RateFactor, true, true, 2, 16384},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -37,7 +47,7 @@ std::span<const CodecInfo> KnownCodecs() { return kCodecs; }
 
 bool IsCodecInstalled(const CodecInfo &codec)
 {
-    return codec.fourcc == kCodecs[0].fourcc || FrameEncoder::isAvailable(codec);
+    return codec.storesFramesUnchanged() || FrameEncoder::isAvailable(codec);
 }
 
 const CodecInfo *FindCodecByName(std::string_view name)

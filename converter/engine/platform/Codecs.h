@@ -5,17 +5,37 @@
 #include "AviFile.h"
 #include "WinTypes.h"
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string_view>
 
+// How a codec turns the options' quality (0 to 10000) into its own setting.
+enum class QualityScale {
+    None,       // it has no quality setting
+    Quantiser,  // a fixed quantiser, 31 (worst) to 2 (best)
+    RateFactor, // a constant rate factor, 51 (worst) to 0 (best)
+};
+
+// Everything about one codec. Adding a codec is adding a row to the table in
+// Codecs.cpp; nothing else looks at codec names.
 struct CodecInfo {
-    const char *name;         // what the command line takes: "dib", "divx", ...
-    FOURCC fourcc;            // the handler, as stored in the file: "DIB ", "DIVX", ...
-    const char *description;  // for lists and dialogs
-    bool usesQuality;         // dwQuality means something to it
-    bool usesKeyFrameEvery;   // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES)
-    bool usesDataRate;        // dwBytesPerSecond (with AVICOMPRESSF_DATARATE)
+    const char *name;        // what the command line takes: "dib", "divx", ...
+    FOURCC fourcc;           // the handler, as stored in the file: "DIB ", "DIVX", ...
+    const char *description; // for lists and dialogs
+    // FFmpeg's encoders for it, the first one installed wins. None for the
+    // uncompressed handler, which stores frames as they come.
+    std::array<const char *, 2> encoders;
+    const char *pixelFormat;    // the picture the encoder takes, by FFmpeg's name
+    const char *encoderOptions; // FFmpeg options as "key=value:key=value", or ""
+    QualityScale quality;       // how dwQuality maps onto the encoder
+    bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
+    bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
+    int sizeMultiple;           // width and height must be multiples of this
+    int maxSide;                // the largest width or height it takes
+
+    bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
+    bool usesQuality() const { return quality != QualityScale::None; }
 };
 
 // Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or

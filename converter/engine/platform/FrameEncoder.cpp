@@ -1,19 +1,22 @@
 #include "FrameEncoder.h"
 
 #include "BmpDecoder.h"
+#include "LastError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cstring>
 #include <mutex>
-#include <string_view>
+#include <string>
 
 namespace {
 
@@ -43,32 +46,11 @@ std::string ffmpegError(const char *what, int code)
 
 const AVCodec *findEncoder(const CodecInfo &codec)
 {
-    const std::string_view name = codec.name;
-    if (name == "divx")
-        return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (name == "mjpg")
-        return avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (name == "ffv1")
-        return avcodec_find_encoder(AV_CODEC_ID_FFV1);
-    if (name == "h264") {
-        // Only software encoders: hardware ones are listed even where no
-        // device exists to run them.
-        for (const char *encoder : {"libx264", "libopenh264"})
-            if (const AVCodec *found = avcodec_find_encoder_by_name(encoder))
+    for (const char *name : codec.encoders)
+        if (name)
+            if (const AVCodec *found = avcodec_find_encoder_by_name(name))
                 return found;
-    }
     return nullptr;
-}
-
-// The encoder's input format: lossless codecs keep RGB, the others take 4:2:0.
-AVPixelFormat encoderPixelFormat(const CodecInfo &codec)
-{
-    const std::string_view name = codec.name;
-    if (name == "ffv1")
-        return AV_PIX_FMT_0RGB32;
-    if (name == "mjpg")
-        return AV_PIX_FMT_YUVJ420P;
-    return AV_PIX_FMT_YUV420P;
 }
 
 // The swscale format that reads the bitmap's rows as they are, or NONE when
@@ -92,6 +74,24 @@ AVPixelFormat directPixelFormat(const DibLayout &layout)
 // Windows' quality (0 to 10000) as an MPEG quantiser (31 worst to 2 best).
 int quantiserFor(DWORD quality) { return 31 - static_cast<int>(quality * 29 / ICQUALITY_HIGH); }
 
+void applyQuality(AVCodecContext &context, QualityScale scale, DWORD quality)
+{
+    switch (scale) {
+    case QualityScale::None:
+        return;
+    case QualityScale::Quantiser: {
+        const int q = quantiserFor(quality);
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = q * FF_QP2LAMBDA;
+        context.qmin = context.qmax = q;
+        return;
+    }
+    case QualityScale::RateFactor:
+        av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH, 0);
+        return;
+    }
+}
+
 void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMPRESSOPTIONS &options)
 {
     if (!(options.dwFlags & AVICOMPRESSF_VALID))
@@ -102,16 +102,23 @@ void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMP
         context.bit_rate = std::int64_t{options.dwBytesPerSecond} * 8;
         return;
     }
-    if (!codec.usesQuality || options.dwQuality > ICQUALITY_HIGH)
-        return;
-    if (std::string_view(codec.name) == "h264") {
-        av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - options.dwQuality) / ICQUALITY_HIGH, 0);
-    } else {
-        const int q = quantiserFor(options.dwQuality);
-        context.flags |= AV_CODEC_FLAG_QSCALE;
-        context.global_quality = q * FF_QP2LAMBDA;
-        context.qmin = context.qmax = q;
-    }
+    if (options.dwQuality <= ICQUALITY_HIGH)
+        applyQuality(context, codec.quality, options.dwQuality);
+}
+
+// Why `codec` cannot take pictures of width x height, or "" when it can.
+std::string sizeProblem(const CodecInfo &codec, int width, int height)
+{
+    const std::string name = codec.name;
+    if (width > codec.maxSide)
+        return "width " + std::to_string(width) + " is above what " + name + " supports";
+    if (height > codec.maxSide)
+        return "height " + std::to_string(height) + " is above what " + name + " supports";
+    if (width % codec.sizeMultiple != 0 || height % codec.sizeMultiple != 0)
+        return codec.sizeMultiple == 2 ? name + " needs an even width and height"
+                                       : name + " needs a width and height in multiples of " +
+                                             std::to_string(codec.sizeMultiple);
+    return {};
 }
 
 } // namespace
@@ -128,6 +135,7 @@ struct FrameEncoder::State {
     PacketPtr packet;
     std::vector<std::uint8_t> unpacked; // 24-bit top-down rows, for formats swscale cannot read
     std::int64_t nextPts = 0;
+    bool flushed = false;
 };
 
 bool FrameEncoder::isAvailable(const CodecInfo &codec) { return findEncoder(codec) != nullptr; }
@@ -137,7 +145,7 @@ FrameEncoder::FrameEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 FrameEncoder::~FrameEncoder() = default;
 
 std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
-                                                   const DibLayout &input, DWORD scale, DWORD rate, std::string &error)
+                                                   const DibLayout &input, DWORD scale, DWORD rate)
 {
     // Failures come back as results with FFmpeg's words; its log would only
     // add encoder statistics to the caller's standard error.
@@ -145,7 +153,13 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     const AVCodec *encoder = findEncoder(codec);
     if (!encoder) {
-        error = std::string("no encoder for ") + codec.name + " in this FFmpeg";
+        RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no encoder for ") + codec.name + " in this FFmpeg");
+        return nullptr;
+    }
+    const int width = input.header.biWidth;
+    const int height = input.header.biHeight;
+    if (const std::string problem = sizeProblem(codec, width, height); !problem.empty()) {
+        RecordFailure(AVIERR_BADSIZE, problem);
         return nullptr;
     }
     auto s = std::make_unique<State>();
@@ -153,8 +167,6 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->colours.assign(input.colours.begin(), input.colours.end());
     s->input = input;
     s->input.colours = s->colours;
-    const int width = input.header.biWidth;
-    const int height = input.header.biHeight;
     s->inputStride = DibStride(static_cast<std::uint64_t>(width), input.header.biBitCount);
     s->sourceFormat = directPixelFormat(input);
     if (s->sourceFormat == AV_PIX_FMT_NONE) {
@@ -166,41 +178,42 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->picture.reset(av_frame_alloc());
     s->packet.reset(av_packet_alloc());
     if (!s->context || !s->picture || !s->packet) {
-        error = "out of memory for the encoder";
+        RecordFailure(AVIERR_MEMORY, "out of memory for the encoder");
         return nullptr;
     }
     AVCodecContext &c = *s->context;
     c.width = width;
     c.height = height;
-    c.pix_fmt = encoderPixelFormat(codec);
+    c.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     c.codec_tag = codec.fourcc;
     c.max_b_frames = 0;
-    // Slice threads only: frame threads would hold packets back.
-    c.thread_type = FF_THREAD_SLICE;
+    // Packets that threads hold back come out later; encode() and flush()
+    // collect them.
+    c.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     c.thread_count = 0;
-    if (std::string_view(codec.name) == "ffv1")
-        c.level = 3; // carries its set-up in extra data, and allows slices
-    if (std::string_view(encoder->name) == "libx264")
-        av_opt_set(c.priv_data, "tune", "zerolatency", 0);
     applyOptions(c, codec, options);
 
-    if (const int rc = avcodec_open2(&c, encoder, nullptr); rc < 0) {
-        error = ffmpegError("cannot open the encoder", rc);
+    AVDictionary *settings = nullptr;
+    av_dict_parse_string(&settings, codec.encoderOptions, "=", ":", 0);
+    const int opened = avcodec_open2(&c, encoder, &settings);
+    av_dict_free(&settings);
+    if (opened < 0) {
+        RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("cannot open the encoder", opened));
         return nullptr;
     }
     s->picture->format = c.pix_fmt;
     s->picture->width = width;
     s->picture->height = height;
     if (const int rc = av_frame_get_buffer(s->picture.get(), 0); rc < 0) {
-        error = ffmpegError("cannot allocate a picture", rc);
+        RecordFailure(AVIERR_MEMORY, ffmpegError("cannot allocate a picture", rc));
         return nullptr;
     }
     s->scaler.reset(sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
                                    nullptr, nullptr));
     if (!s->scaler) {
-        error = "cannot convert the bitmap's pixels for the encoder";
+        RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
         return nullptr;
     }
     return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(s)));
@@ -225,8 +238,7 @@ std::vector<std::uint8_t> FrameEncoder::formatBlock() const
     return block;
 }
 
-bool FrameEncoder::encode(const std::uint8_t *pixels, std::vector<std::uint8_t> &packet, bool &keyFrame,
-                          std::string &error)
+HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
 {
     State &s = *state_;
     const int height = s.context->height;
@@ -240,31 +252,44 @@ bool FrameEncoder::encode(const std::uint8_t *pixels, std::vector<std::uint8_t> 
         top = s.unpacked.data();
         stride = static_cast<int>(rowBytes);
     }
-    if (const int rc = av_frame_make_writable(s.picture.get()); rc < 0) {
-        error = ffmpegError("cannot reuse the picture", rc);
-        return false;
-    }
+    // The encoder may still hold the last picture (frame threads): writing
+    // into it then takes a fresh buffer.
+    if (const int rc = av_frame_make_writable(s.picture.get()); rc < 0)
+        return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot reuse the picture", rc));
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
     s.picture->pts = s.nextPts++;
 
-    if (const int rc = avcodec_send_frame(s.context.get(), s.picture.get()); rc < 0) {
-        error = ffmpegError("the encoder refused a frame", rc);
-        return false;
+    if (const int rc = avcodec_send_frame(s.context.get(), s.picture.get()); rc < 0)
+        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder refused a frame", rc));
+    return drain(sink);
+}
+
+HRESULT FrameEncoder::flush(const PacketSink &sink)
+{
+    State &s = *state_;
+    if (s.flushed)
+        return AVIERR_OK;
+    s.flushed = true;
+    if (const int rc = avcodec_send_frame(s.context.get(), nullptr); rc < 0)
+        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder could not finish", rc));
+    return drain(sink);
+}
+
+HRESULT FrameEncoder::drain(const PacketSink &sink)
+{
+    State &s = *state_;
+    for (;;) {
+        const int rc = avcodec_receive_packet(s.context.get(), s.packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return AVIERR_OK;
+        if (rc < 0)
+            return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder failed", rc));
+        const HRESULT taken = sink({s.packet->data, static_cast<std::size_t>(s.packet->size)},
+                                   (s.packet->flags & AV_PKT_FLAG_KEY) != 0);
+        av_packet_unref(s.packet.get());
+        if (taken != AVIERR_OK)
+            return taken;
     }
-    const int rc = avcodec_receive_packet(s.context.get(), s.packet.get());
-    if (rc == AVERROR(EAGAIN)) { // held back after all: an empty chunk keeps the frame's place
-        packet.clear();
-        keyFrame = false;
-        return true;
-    }
-    if (rc < 0) {
-        error = ffmpegError("the encoder failed", rc);
-        return false;
-    }
-    packet.assign(s.packet->data, s.packet->data + s.packet->size);
-    keyFrame = (s.packet->flags & AV_PKT_FLAG_KEY) != 0;
-    av_packet_unref(s.packet.get());
-    return true;
 }

@@ -2,6 +2,7 @@
 #include "SectionBitmap.h"
 
 #include "BmpDecoder.h"
+#include "LastError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,7 @@ constexpr std::uint64_t kMaxBmpFileBytes = kMaxDibImageBytes + (std::uint64_t{1}
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const char *name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
+    explicit ReadOnlyFile(const char *name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)), openError_(errno) {}
     ~ReadOnlyFile()
     {
         if (fd_ >= 0)
@@ -34,12 +35,19 @@ public:
     ReadOnlyFile(const ReadOnlyFile &) = delete;
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
-    // The size of a regular file, or nothing (missing file, folder, device).
+    // The size of a regular file, or nothing (missing file, folder, device)
+    // with the reason recorded.
     std::optional<std::uint64_t> size() const
     {
         struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+            RecordFailure(AVIERR_FILEOPEN, std::strerror(openError_));
             return std::nullopt;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            RecordFailure(AVIERR_FILEOPEN, "not a regular file");
+            return std::nullopt;
+        }
         return static_cast<std::uint64_t>(info.st_size);
     }
 
@@ -59,6 +67,7 @@ public:
 
 private:
     int fd_;
+    int openError_;
 };
 
 } // namespace
@@ -73,12 +82,18 @@ HBITMAP LoadBitmapFromBytes(std::span<const std::uint8_t> bytes)
 
 HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, int height, UINT flags)
 {
-    if (instance || !name || type != IMAGE_BITMAP || width != 0 || height != 0 || !(flags & LR_LOADFROMFILE))
+    if (instance || !name || type != IMAGE_BITMAP || width != 0 || height != 0 || !(flags & LR_LOADFROMFILE)) {
+        RecordFailure(AVIERR_BADPARAM, "only BMP files are loaded, at their own size");
         return nullptr;
+    }
     const ReadOnlyFile file(name);
     const std::optional<std::uint64_t> size = file.size();
-    if (!size || *size > kMaxBmpFileBytes)
+    if (!size)
         return nullptr;
+    if (*size > kMaxBmpFileBytes) {
+        RecordFailure(AVIERR_BADFORMAT, "the file is too large for a picture");
+        return nullptr;
+    }
     std::optional<DecodedDib> dib =
         DecodeBmpFrom(*size, [&file](std::uint64_t offset, std::span<std::uint8_t> into) { return file.readAt(offset, into); });
     if (!dib)

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 constexpr UINT IMAGE_BITMAP = 0;
@@ -26,11 +27,11 @@ constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 // Loads the BMP file at `name` (with LR_LOADFROMFILE) as a section bitmap.
 // `instance`, `width` and `height` must be null / 0 (no resources, no scaling).
 // Gives null when the file is missing, unreadable or not a usable BMP, or the
-// arguments ask for anything else.
+// arguments ask for anything else; LastErrorText() then says why.
 HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, int height, UINT flags);
 
-// The same from BMP file bytes already in memory; null when they are not a
-// usable BMP. The bytes are not kept.
+// The same from BMP file bytes already in memory; null (and the reason in
+// LastErrorText()) when they are not a usable BMP. The bytes are not kept.
 HBITMAP LoadBitmapFromBytes(std::span<const std::uint8_t> bytes);
 
 // Copies the description of `object` into `out`: with size >= sizeof(DIBSECTION)
@@ -46,3 +47,9 @@ UINT GetDIBColorTable(HBITMAP bitmap, UINT start, UINT count, RGBQUAD *colours);
 
 // Frees the bitmap. Gives 0 for a null handle (nothing to do), nonzero else.
 BOOL DeleteObject(HGDIOBJ object);
+
+// The owner of a loaded bitmap: deletes it when it goes.
+struct BitmapDelete {
+    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<SectionBitmap, BitmapDelete>;

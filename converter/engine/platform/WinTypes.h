@@ -175,6 +175,7 @@ constexpr HRESULT AVIERR_BADSIZE = makeAviError(107);
 constexpr HRESULT AVIERR_BADHANDLE = makeAviError(108);
 constexpr HRESULT AVIERR_FILEWRITE = makeAviError(110);
 constexpr HRESULT AVIERR_FILEOPEN = makeAviError(111);
+constexpr HRESULT AVIERR_FILEREAD = makeAviError(109);
 constexpr HRESULT AVIERR_COMPRESSOR = makeAviError(112);
 constexpr HRESULT AVIERR_NOCOMPRESSOR = makeAviError(113);
 constexpr HRESULT AVIERR_CANTCOMPRESS = makeAviError(117);

@@ -110,7 +110,7 @@ void DialogTest::enablesTheSettingsTheCodecUses()
     for (int i = 0; i < codecs->count(); ++i) {
         codecs->setCurrentIndex(i);
         const CodecInfo &codec = dialog.selectedCodec();
-        QCOMPARE(quality->isEnabled(), codec.usesQuality);
+        QCOMPARE(quality->isEnabled(), codec.usesQuality());
         QCOMPARE(switches[0]->isEnabled(), codec.usesKeyFrameEvery);
         QCOMPARE(switches[1]->isEnabled(), codec.usesDataRate);
     }
@@ -200,14 +200,13 @@ void DialogTest::cancelGivesUserAbortFromTheWriter()
     for (bool accept : {true, false}) {
         AviSequenceWriter *writer = OpenSequenceFile(QFile::encodeName(folder.filePath("out.avi")).constData(), 40, nullptr);
         QVERIFY(writer);
-        auto bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, QFile::encodeName(frame).constData(), IMAGE_BITMAP, 0, 0,
-                                                      LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+        const BitmapPtr bitmap(static_cast<HBITMAP>(LoadImageA(nullptr, QFile::encodeName(frame).constData(), IMAGE_BITMAP,
+                                                               0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
         QVERIFY(bitmap);
         AVICOMPRESSOPTIONS options = optionsFor(mmioFOURCC('d', 'i', 'v', 'x'));
         answerNextDialog(accept);
-        const HRESULT prepared = PrepareCompressedStream(writer, bitmap, &options, true, nullptr);
-        const HRESULT written = WriteSequenceFrame(writer, bitmap);
-        DeleteObject(bitmap);
+        const HRESULT prepared = PrepareCompressedStream(writer, bitmap.get(), &options, true, nullptr);
+        const HRESULT written = WriteSequenceFrame(writer, bitmap.get());
         QCOMPARE(CloseSequenceFile(writer), AVIERR_OK);
         QCOMPARE(prepared, accept ? AVIERR_OK : AVIERR_USERABORT);
         QCOMPARE(written, accept ? AVIERR_OK : AVIERR_ERROR);
