@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "AviSequenceWriter.h"
+#include "platform/FileIdentity.h"
 
 namespace {
 
@@ -8,6 +9,19 @@ BitmapPtr loadFrame(const std::string &path)
 {
     return BitmapPtr(static_cast<HBITMAP>(
         LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+}
+
+// The frame that is the output file itself, or null. Writing would destroy
+// it before it is read.
+const std::string *frameThatIsOutput(const ConversionRequest &request)
+{
+    const std::optional<FileIdentity> output = IdentifyFile(request.output);
+    if (!output)
+        return nullptr;
+    for (const std::string &frame : request.frames)
+        if (IdentifyFile(frame) == output)
+            return &frame;
+    return nullptr;
 }
 
 // The words for a failed call, taken right after it.
@@ -26,6 +40,11 @@ public:
 
     ConversionResult run()
     {
+        if (const std::string *frame = frameThatIsOutput(request_)) {
+            result_.status = Status::CannotCreate;
+            result_.error = "the output " + request_.output + " is the frame " + *frame + "; nothing was written";
+            return result_;
+        }
         AviSequenceWriter *writer = OpenSequenceFile(request_.output.c_str(), request_.framePeriod, nullptr);
         if (!writer) {
             result_.status = Status::CannotCreate;

@@ -39,7 +39,7 @@ struct ConversionRequest {
 struct ConversionResult {
     enum class Status {
         Written,      // every frame that loaded is in the file
-        CannotCreate, // the output could not be created; nothing was written
+        CannotCreate, // the output could not be created, or is one of the frames; nothing was written
         WriteFailed,  // storing a frame or finishing the file failed
         Cancelled,    // the chooser was cancelled; no frame was written
         NoFrames,     // none of the frames loaded

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 
 namespace {
@@ -85,6 +86,19 @@ TEST_F(Cli, OutputProblemsExitWithOne)
         const CommandResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1) << c.arguments << ": " << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
+{
+    const std::vector<std::uint8_t> frame = ReadFile(dir / "b.bmp");
+    std::filesystem::create_symlink("b.bmp", dir / "link.bmp");
+    std::filesystem::create_hard_link(dir / "b.bmp", dir / "hard.bmp");
+    for (const char *output : {"b.bmp", "link.bmp", "hard.bmp"}) {
+        const CommandResult result = run(std::string("--output ") + output + " a.bmp b.bmp");
+        EXPECT_EQ(result.exitCode, 1) << output << ": " << result.output;
+        EXPECT_NE(result.output.find("is the frame b.bmp"), std::string::npos) << result.output;
+        EXPECT_EQ(ReadFile(dir / "b.bmp"), frame) << output;
     }
 }
 
