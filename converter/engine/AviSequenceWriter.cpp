@@ -154,17 +154,18 @@ HRESULT CloseSequenceFile(AviSequenceWriter *writer)
 {
     if (!writer)
         return AVIERR_BADHANDLE;
-    // Frames an encoder still holds go in before the file is finished.
-    HRESULT finished = writer->compressingStream && !writer->failed
-                           ? AVIStreamEndStreaming(writer->compressingStream)
-                           : AVIERR_OK;
+    // Only a complete file takes the output's name: frames went in and
+    // nothing failed. Frames an encoder still holds go in before it is
+    // finished. A file released unfinished leaves the name as it was.
+    const bool complete = !writer->failed && writer->frameCounter > 0;
+    HRESULT finished = complete && writer->compressingStream ? AVIStreamEndStreaming(writer->compressingStream)
+                                                             : AVIERR_OK;
     release(writer->audioStream);
     release(writer->compressingStream);
     release(writer->videoStream);
     if (writer->file) {
-        const HRESULT written = AVIFileFinish(writer->file);
-        if (finished == AVIERR_OK)
-            finished = written;
+        if (complete && finished == AVIERR_OK)
+            finished = AVIFileFinish(writer->file);
         AVIFileRelease(writer->file);
         writer->file = nullptr;
     }

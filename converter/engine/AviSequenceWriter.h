@@ -30,8 +30,8 @@ struct AviSequenceWriter {
     bool failed;
 };
 
-// Creates (or empties) the file `fileName` and gives a writer for it, or null
-// when the file cannot be created. `audioFormat` may be null (zeros).
+// Gives a writer for the file `fileName`, or null when it cannot be created
+// there. The file replaces what is at that name only when it is complete. `audioFormat` may be null (zeros).
 AviSequenceWriter *OpenSequenceFile(const char *fileName, LONG framePeriod, const WAVEFORMATEX *audioFormat);
 
 // Sets up a compressed stream from `bitmap`'s format with the codec in
@@ -48,7 +48,9 @@ HRESULT PrepareCompressedStream(AviSequenceWriter *writer, HBITMAP bitmap, AVICO
 HRESULT WriteSequenceFrame(AviSequenceWriter *writer, HBITMAP bitmap);
 
 // Stores the frames an encoder still holds, finishes the file (its index and
-// headers), releases the streams and the file and frees the writer.
-// AVIERR_BADHANDLE for null. Gives the file layer's code when storing the
-// last frames or finishing the file failed (e.g. the disk is full), 0 else.
+// headers) and gives it its name, releases the streams and the file and frees
+// the writer. A writer that failed or holds no frame leaves no file: whatever
+// was at the name stays untouched. AVIERR_BADHANDLE for null. Gives the file
+// layer's code when storing the last frames or finishing the file failed
+// (e.g. the disk is full), 0 else.
 HRESULT CloseSequenceFile(AviSequenceWriter *writer);

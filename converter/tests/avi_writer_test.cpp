@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,8 +62,40 @@ AviChunks readChunks(const std::filesystem::path &path)
 
 class SequenceWriter : public testing::Test {
 protected:
+    // The names in the test's folder, to see that nothing was left behind.
+    std::vector<std::string> folderContents() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
     TempDir dir;
     std::string out = (dir / "out.avi").string();
+};
+
+// Files may grow only to `bytes` while it lives; past that, writes fail as
+// on a full disk (the signal that would end the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int);
 };
 
 TEST_F(SequenceWriter, StreamHeaderFollowsTheFirstBitmapAndThePeriod)
@@ -176,9 +212,7 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_ERROR);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
-    const AviChunks avi = readChunks(out);
-    EXPECT_EQ(avi.frames.size(), 0u);
-    EXPECT_EQ(u32(avi.headers.at("strh"), 32), 0u);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{}); // no file without frames
 }
 
 TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
@@ -192,15 +226,42 @@ TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
 }
 
-TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLaterCallsGiveError)
+TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLeavesTheOldFileAlone)
 {
-    AviSequenceWriter *writer = OpenSequenceFile("/dev/full", 40, nullptr);
-    ASSERT_NE(writer, nullptr);
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    WriteFile(out, precious);
+    const BitmapPtr a = bitmapOf(RandomImage(64, 64, 24, 1)); // 12 KiB of pixels
+    {
+        const FileSizeLimit fullDisk(8192);
+        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
+        EXPECT_NE(LastErrorText().find("File too large"), std::string::npos) << LastErrorText();
+        EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
+        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    }
+    EXPECT_EQ(ReadFile(out), precious);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"out.avi"});
+}
+
+TEST_F(SequenceWriter, CompleteFileReplacesTheOldOneOnlyAtClose)
+{
+    WriteFile(out, {'o', 'l', 'd'});
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
     const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
-    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
-    EXPECT_NE(LastErrorText().find("No space left"), std::string::npos) << LastErrorText();
-    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
-    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_FILEWRITE);
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(ReadFile(out).size(), 3u);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    EXPECT_EQ(readChunks(out).frames.size(), 1u);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"out.avi"});
+}
+
+TEST_F(SequenceWriter, NamesThatAreNotRegularFilesAreRefused)
+{
+    for (const char *name : {"/dev/full", "/dev/null"}) {
+        EXPECT_EQ(OpenSequenceFile(name, 40, nullptr), nullptr) << name;
+        EXPECT_NE(LastErrorText().find("not a regular file"), std::string::npos) << LastErrorText();
+    }
 }
 
 TEST_F(SequenceWriter, PeriodWithoutAFrameRateIsRefused)

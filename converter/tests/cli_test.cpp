@@ -79,7 +79,7 @@ TEST_F(Cli, OutputProblemsExitWithOne)
         const char *message;
     } cases[] = {
         {"--output no/such/dir.avi a.bmp", "cannot create no/such/dir.avi"},
-        {"--output /dev/full a.bmp b.bmp", "No space left on device"},
+        {"--output /dev/full a.bmp b.bmp", "cannot create /dev/full: not a regular file"},
         {"--output x.avi missing.bmp", "none of the frames could be loaded"},
     };
     for (const auto &c : cases) {
@@ -99,6 +99,33 @@ TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
         EXPECT_EQ(result.exitCode, 1) << output << ": " << result.output;
         EXPECT_NE(result.output.find("is the frame b.bmp"), std::string::npos) << result.output;
         EXPECT_EQ(ReadFile(dir / "b.bmp"), frame) << output;
+    }
+}
+
+// Whatever way a run fails, an existing file at the output's name keeps its
+// bytes and no temporary file stays behind.
+TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
+{
+    WriteFile(dir / "big.bmp", EncodeBmp(RandomImage(128, 128, 24, 3))); // 48 KiB of pixels
+    WriteFile(dir / "wide.bmp", EncodeBmp(RandomImage(9000, 2, 24, 4)));
+    const struct {
+        const char *name;
+        const char *limits; // shell commands before the program starts
+        const char *arguments;
+    } cases[] = {
+        {"no frame loads", "", "missing.bmp"},
+        {"disk full", "trap '' XFSZ; ulimit -f 16; ", "a.bmp big.bmp big.bmp"},
+        {"codec refuses the size", "", "--codec divx wide.bmp"},
+    };
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    for (const auto &c : cases) {
+        WriteFile(dir / "out.avi", precious);
+        const CommandResult result = RunCommand("cd " + Quoted(dir.path()) + " && " + c.limits + BITREEL_CLI +
+                                                " --output out.avi " + c.arguments + " 2>&1");
+        EXPECT_NE(result.exitCode, 0) << c.name << ": " << result.output;
+        EXPECT_EQ(ReadFile(dir / "out.avi"), precious) << c.name;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name << ": " << entry.path();
     }
 }
 

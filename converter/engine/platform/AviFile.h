@@ -32,9 +32,10 @@ using PAVISTREAM = AviStreamObject *;
 void AVIFileInit();
 void AVIFileExit();
 
-// Creates (or empties) the file `name` for writing. `mode` must contain
-// OF_WRITE | OF_CREATE; `handler` must be null. Gives AVIERR_FILEOPEN when the
-// file cannot be created.
+// Starts the file `name` for writing; it replaces whatever is at that name
+// once AVIFileFinish completes it. `mode` must contain OF_WRITE | OF_CREATE;
+// `handler` must be null. Gives AVIERR_FILEOPEN when the file cannot be
+// created there (also when the name is not a regular file).
 HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler);
 
 // Adds the video stream described by `info` (fccType "vids"; dwScale / dwRate
@@ -67,9 +68,9 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
 HRESULT AVIStreamEndStreaming(PAVISTREAM stream);
 
 // Writes the index and the final headers and closes the file, whose last
-// frame has been written; gives 0, or AVIERR_FILEWRITE when that fails.
-// Later calls give the same result. A file released without it is finished
-// then, with nobody told how that went.
+// frame has been written, and gives it its name; gives 0, or AVIERR_FILEWRITE
+// when that fails. Later calls give the same result. A file released without
+// it (or whose finish failed) is removed, and whatever was at its name stays.
 HRESULT AVIFileFinish(PAVIFILE file);
 
 // Drop one reference; give the references left.

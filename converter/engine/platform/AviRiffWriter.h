@@ -6,6 +6,11 @@
 // continue in 'AVIX' RIFF lists; such a file also gets an OpenDML super index
 // ('indx') in the stream header and a standard index ('ix00') at the end of
 // every RIFF list, and its 'dmlh' header counts all frames.
+//
+// The frames go into a temporary file next to the output, which takes the
+// output's name only when finish() completes it. Until then, and for good
+// when the writer is dropped unfinished or finishing fails, whatever was at
+// that name stays as it was.
 #pragma once
 
 #include "WinTypes.h"
@@ -21,8 +26,9 @@ class AviRiffWriter {
 public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
-    // Creates (or empties) the file. Null, with the reason recorded, when it
-    // cannot.
+    // Starts the file for `path`. Null, with the reason recorded, when it
+    // cannot be written there: a folder that refuses new files, a name that
+    // is not a regular file, or an existing file that may not be replaced.
     static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit);
     ~AviRiffWriter();
     AviRiffWriter(const AviRiffWriter &) = delete;
@@ -41,9 +47,10 @@ public:
     // Appends one frame. AVIERR_FILEWRITE when the disk refuses it.
     HRESULT writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
 
-    // Writes the indexes and the final headers and closes the file; gives
-    // AVIERR_FILEWRITE when that fails. Later calls give the same result; the
-    // destructor calls it if nobody did.
+    // Writes the indexes and the final headers, closes the file and gives it
+    // the output's name; gives AVIERR_FILEWRITE (and removes the file) when
+    // that fails. Later calls give the same result. A writer dropped without
+    // it removes its file.
     HRESULT finish();
 
     std::uint64_t frameCount() const { return frames_.size(); }
@@ -67,7 +74,8 @@ private:
     // standard index uses as its "not a key frame" flag.
     static constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
 
-    AviRiffWriter(int fd, std::uint64_t riffLimit);
+    AviRiffWriter(int fd, std::string temporaryPath, std::string outputPath, std::uint64_t riffLimit);
+    void discard();
     bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
     bool fail(const char *what);
     bool append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
@@ -83,6 +91,8 @@ private:
     std::uint32_t largestChunk() const;
 
     int fd_;
+    std::string temporaryPath_; // where the frames go
+    std::string outputPath_;    // the name the file gets when finished
     std::uint64_t riffLimit_;
     std::uint64_t position_ = 0;
     std::optional<AVISTREAMINFOA> info_;

@@ -537,9 +537,7 @@ void WindowTest::cancelledCompressionStillFinishes()
     QCOMPARE(chooserCalls, 1);
     QCOMPARE(statusText(), QStringLiteral("完成！"));
     QCOMPARE(memo()->lines(), QStringList{"qvd.avi"});
-    QVERIFY(QFile::exists("qvd.avi"));
-    if (!QStandardPaths::findExecutable("ffprobe").isEmpty())
-        QCOMPARE(probeVideo("qvd.avi").value("packets"), QStringLiteral("0"));
+    QVERIFY(!QFile::exists("qvd.avi")); // a file without frames is not kept
 }
 
 void WindowTest::unwritableOutputIsReportedNotFinished_data()
