@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include <sys/stat.h>
+
 namespace {
 
 class Cli : public testing::Test {
@@ -19,7 +21,8 @@ protected:
     CommandResult run(const std::string &arguments, const std::string &input = "")
     {
         const std::string feed = input.empty() ? "" : "printf '" + input + "' | ";
-        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + BITREEL_CLI + " " + arguments + " 2>&1");
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + "timeout 120 " + BITREEL_CLI + " " + arguments +
+                          " 2>&1");
     }
     TempDir dir;
 };
@@ -100,6 +103,20 @@ TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
         EXPECT_NE(result.output.find("is the frame b.bmp"), std::string::npos) << result.output;
         EXPECT_EQ(ReadFile(dir / "b.bmp"), frame) << output;
     }
+}
+
+TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
+{
+    ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+    const CommandResult frames = run("--output out.avi a.bmp pipe.bmp /dev/zero b.bmp");
+    EXPECT_EQ(frames.exitCode, 0) << frames.output;
+    EXPECT_NE(frames.output.find("skipped pipe.bmp: not a regular file"), std::string::npos) << frames.output;
+    EXPECT_NE(frames.output.find("skipped /dev/zero: not a regular file"), std::string::npos) << frames.output;
+    EXPECT_NE(frames.output.find("wrote 2 frames"), std::string::npos) << frames.output;
+
+    const CommandResult output = run("--output pipe.bmp a.bmp");
+    EXPECT_EQ(output.exitCode, 1) << output.output;
+    EXPECT_NE(output.output.find("not a regular file"), std::string::npos) << output.output;
 }
 
 // Whatever way a run fails, an existing file at the output's name keeps its

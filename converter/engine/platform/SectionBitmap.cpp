@@ -26,7 +26,12 @@ constexpr std::uint64_t kMaxBmpFileBytes = kMaxDibImageBytes + (std::uint64_t{1}
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const char *name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)), openError_(errno) {}
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer forever;
+    // size() turns away anything but a regular file before it is read.
+    explicit ReadOnlyFile(const char *name)
+        : fd_(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), openError_(errno)
+    {
+    }
     ~ReadOnlyFile()
     {
         if (fd_ >= 0)
