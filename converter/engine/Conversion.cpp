@@ -3,6 +3,8 @@
 #include "AviSequenceWriter.h"
 #include "platform/FileIdentity.h"
 
+#include <new>
+
 namespace {
 
 BitmapPtr loadFrame(const std::string &path)
@@ -53,7 +55,13 @@ public:
         }
         const std::size_t total = request_.frames.size();
         for (std::size_t i = 0; i < total && failed_ == AVIERR_OK; ++i) {
-            convertFrame(*writer, request_.frames[i]);
+            try {
+                convertFrame(*writer, request_.frames[i]);
+            } catch (const std::bad_alloc &) {
+                // Declared sizes are checked before memory is taken; this is
+                // a machine that has less than a checked frame needs.
+                skip(request_.frames[i], "not enough memory to convert it");
+            }
             if (observer_.progress)
                 observer_.progress(i + 1, total);
         }
@@ -75,11 +83,8 @@ private:
     void convertFrame(AviSequenceWriter &writer, const std::string &frame)
     {
         const BitmapPtr bitmap = loadFrame(frame);
-        if (!bitmap) {
-            ++result_.skipped;
-            if (observer_.skipped)
-                observer_.skipped(frame, LastErrorText());
-        }
+        if (!bitmap)
+            skip(frame, LastErrorText());
         if (codecPending_ && (bitmap || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame)) {
             codecPending_ = false;
             if (bitmap && !setUpCodec(writer, bitmap.get()))
@@ -92,6 +97,13 @@ private:
             return;
         }
         ++result_.written;
+    }
+
+    void skip(const std::string &frame, const std::string &reason)
+    {
+        ++result_.skipped;
+        if (observer_.skipped)
+            observer_.skipped(frame, reason);
     }
 
     bool setUpCodec(AviSequenceWriter &writer, HBITMAP bitmap)

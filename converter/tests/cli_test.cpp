@@ -105,6 +105,40 @@ TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
     }
 }
 
+// AddressSanitizer reserves terabytes of address space: a cap on it cannot
+// be tested in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A kilobyte of RLE data may declare a picture of gigabytes. Declared sizes
+// are checked against the loader's and the codec's limits before memory is
+// taken, so even with little memory the run ends with words, not an abort.
+TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
+{
+    const std::vector<std::uint8_t> endOfPicture = {0, 1};
+    WriteFile(dir / "bomb.bmp", EncodeRleBmp(32768, 32768, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    WriteFile(dir / "wide.bmp", EncodeRleBmp(16384, 16384, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    const std::string memoryCap = kAddressSanitizer ? "" : "ulimit -v 700000; ";
+    const auto runCapped = [&](const std::string &arguments) {
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + memoryCap + "timeout 120 " + BITREEL_CLI + " " +
+                          arguments + " 2>&1");
+    };
+
+    const CommandResult bomb = runCapped("--codec divx --output out.avi bomb.bmp a.bmp");
+    EXPECT_EQ(bomb.exitCode, 0) << bomb.output;
+    EXPECT_NE(bomb.output.find("skipped bomb.bmp: the picture is too large: 32768 x 32768"), std::string::npos)
+        << bomb.output;
+
+    const CommandResult wide = runCapped("--codec divx --output out.avi wide.bmp");
+    EXPECT_EQ(wide.exitCode, 1) << wide.output;
+    EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
+}
+
 TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
 {
     ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);

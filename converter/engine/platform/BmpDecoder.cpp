@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr const char *kNotABmp = "not a BMP file";
 constexpr const char *kTruncated = "the file is truncated";
 
 // Records why the bytes are refused; gives nothing.
-std::nullopt_t refuse(const char *why, HRESULT code = AVIERR_BADFORMAT)
+std::nullopt_t refuse(std::string why, HRESULT code = AVIERR_BADFORMAT)
 {
-    RecordFailure(code, why);
+    RecordFailure(code, std::move(why));
     return std::nullopt;
 }
 
@@ -270,8 +271,10 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
     const std::uint64_t width = static_cast<std::uint64_t>(l.width);
     const std::uint64_t height = static_cast<std::uint64_t>(l.height < 0 ? -l.height : l.height);
     const std::uint64_t stride = DibStride(width, l.bitCount);
-    if (width > (std::uint64_t{1} << 28) || stride * height > kMaxDibImageBytes)
-        return refuse("the picture is too large");
+    if (width > kMaxDibSide || height > kMaxDibSide || stride * height > kMaxDibImageBytes)
+        return refuse("the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels (at most " + std::to_string(kMaxDibSide) + " a side and " +
+                      std::to_string(kMaxDibImageBytes >> 20) + " MiB)");
     const std::uint64_t imageSize = stride * height;
 
     DecodedDib dib;

@@ -26,8 +26,12 @@ struct DecodedDib {
     PixelBuffer pixels;           // biSizeImage bytes, rows padded to 4 bytes
 };
 
-// The largest picture accepted, in bytes of pixel data.
-constexpr std::uint64_t kMaxDibImageBytes = std::uint64_t{1} << 30;
+// The largest picture accepted: at most kMaxDibSide pixels a side and
+// kMaxDibImageBytes of pixel data. A picture is checked against both before
+// any memory is taken for it, so a small file cannot make the converter ask
+// for gigabytes.
+constexpr std::uint64_t kMaxDibSide = 16384;
+constexpr std::uint64_t kMaxDibImageBytes = std::uint64_t{256} << 20;
 
 // Bytes in one row of `width` pixels of `bitCount` bits, padded to 4 bytes.
 constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bitCount)
