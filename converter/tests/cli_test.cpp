@@ -139,6 +139,22 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
     EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
 }
 
+// FFmpeg's converters read whole words past the last pixel row; memcheck sees
+// any read beyond a buffer, which AddressSanitizer cannot see in assembly.
+TEST_F(Cli, EncodersReadNothingPastThePixelBuffers)
+{
+    if (std::string(VALGRIND).empty() || kAddressSanitizer)
+        GTEST_SKIP() << "needs valgrind in a build without AddressSanitizer";
+    WriteFile(dir / "rgb.bmp", EncodeBmp(RandomImage(16, 8, 24, 5)));
+    WriteFile(dir / "indexed.bmp", EncodeBmp(RandomImage(33, 17, 8, 6)));
+    for (const char *codec : {"divx", "mjpg", "ffv1"}) {
+        const CommandResult result =
+            RunCommand("cd " + Quoted(dir.path()) + " && timeout 300 " + VALGRIND + " -q --error-exitcode=99 " +
+                       BITREEL_CLI + " --quiet --codec " + codec + " --output out.avi rgb.bmp indexed.bmp 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
+    }
+}
+
 TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
 {
     ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);

@@ -191,7 +191,7 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
         // buffer is completed with zeros, a longer one is cut.
         const std::uint8_t *pixels = frame.data();
         if (frame.size() < stream->inputImageSize) {
-            stream->scratch.assign(static_cast<std::size_t>(stream->inputImageSize), 0);
+            stream->scratch.assign(static_cast<std::size_t>(stream->inputImageSize) + kPixelPadding, 0);
             std::copy(frame.begin(), frame.end(), stream->scratch.begin());
             pixels = stream->scratch.data();
         }

@@ -55,7 +55,8 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM stream, AVICO
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG formatSize);
 
 // Appends one frame of `size` bytes at `start`, which must be the next
-// position. `samples` must be 1. With the uncompressed handler the frame is
+// position. `samples` must be 1. An encoder reads kPixelPadding bytes past
+// the buffer's end, which section bitmaps' pixels always have. With the uncompressed handler the frame is
 // stored as given and flagged as `flags` says. An encoder may hold frames
 // back; every packet it gives becomes the next chunk, flagged as the encoder
 // says. Out-values may be null; *bytesWritten counts the bytes stored by this

@@ -228,6 +228,15 @@ void flipRows(std::uint8_t *pixels, std::size_t stride, std::size_t height)
 
 } // namespace
 
+PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed)
+{
+    auto *memory = static_cast<std::uint8_t *>(zeroed ? std::calloc(bytes + kPixelPadding, 1)
+                                                      : std::malloc(bytes + kPixelPadding));
+    if (memory && !zeroed)
+        std::memset(memory + bytes, 0, kPixelPadding);
+    return PixelBuffer(memory);
+}
+
 std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file)
 {
     return DecodeBmpFrom(file.size(), [file](std::uint64_t offset, std::span<std::uint8_t> into) {
@@ -287,7 +296,7 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
 
     // Plain rows overwrite every byte; RLE pictures start all at index 0.
     const auto bytes = static_cast<std::size_t>(imageSize);
-    dib.pixels.reset(static_cast<std::uint8_t *>(rle ? std::calloc(bytes, 1) : std::malloc(bytes)));
+    dib.pixels = AllocatePixels(bytes, rle);
     if (!dib.pixels)
         return refuse("out of memory for the picture", AVIERR_MEMORY);
     if (rle) {

@@ -19,11 +19,20 @@ struct FreeDeleter {
 };
 using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
+// Zeroed bytes that follow every pixel buffer. FFmpeg's converters and
+// encoders read whole words and may read up to this far past the last row
+// (its AV_INPUT_BUFFER_PADDING_SIZE).
+constexpr std::size_t kPixelPadding = 64;
+
+// `bytes` of pixel memory and the padding after them; null when there is no
+// memory. With `zeroed` the pixels start at 0 too.
+PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed);
+
 struct DecodedDib {
     BITMAPINFOHEADER header{};    // biSize 40; bottom-up; biSizeImage and biClrUsed exact
     std::vector<RGBQUAD> colours; // biClrUsed entries
     DWORD masks[3]{};             // red, green, blue; only with BI_BITFIELDS
-    PixelBuffer pixels;           // biSizeImage bytes, rows padded to 4 bytes
+    PixelBuffer pixels;           // biSizeImage bytes, rows padded to 4 bytes, then kPixelPadding zeros
 };
 
 // The largest picture accepted: at most kMaxDibSide pixels a side and

@@ -121,6 +121,8 @@ std::string sizeProblem(const CodecInfo &codec, int width, int height)
     return {};
 }
 
+static_assert(kPixelPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "pixel buffers must be padded as FFmpeg reads them");
+
 } // namespace
 
 struct FrameEncoder::State {
@@ -170,7 +172,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->inputStride = DibStride(static_cast<std::uint64_t>(width), input.header.biBitCount);
     s->sourceFormat = directPixelFormat(input);
     if (s->sourceFormat == AV_PIX_FMT_NONE) {
-        s->unpacked.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
+        s->unpacked.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) + kPixelPadding);
         s->sourceFormat = AV_PIX_FMT_BGR24;
     }
 

@@ -37,8 +37,9 @@ public:
     // FourCC, followed by the codec's extra data when it has any.
     std::vector<std::uint8_t> formatBlock() const;
 
-    // Sends one picture of the input format (biSizeImage bytes), then hands
-    // every packet the encoder has ready to `sink`.
+    // Sends one picture of the input format (biSizeImage bytes, followed by
+    // kPixelPadding readable bytes), then hands every packet the encoder has
+    // ready to `sink`.
     HRESULT encode(const std::uint8_t *pixels, const PacketSink &sink);
 
     // Tells the encoder that no more pictures come and hands every packet it
