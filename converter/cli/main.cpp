@@ -85,6 +85,10 @@ int main(int argc, char **argv)
                      reason.c_str());
     };
 
+    observer.notice = [showProgress](const std::string &text) {
+        std::fprintf(stderr, "%sbitreel-cli: note: %s\n", showProgress ? "\r\33[K" : "", text.c_str());
+    };
+
     const ConversionResult result = RunConversion(request, observer);
     using Status = ConversionResult::Status;
     switch (result.status) {

@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "AviSequenceWriter.h"
+#include "platform/Codecs.h"
 #include "platform/FileIdentity.h"
 
 #include <new>
@@ -111,9 +112,27 @@ private:
         AVICOMPRESSOPTIONS options = *request_.compression;
         const HRESULT prepared =
             PrepareCompressedStream(&writer, bitmap, &options, request_.policy.showChooser, nullptr);
-        if (prepared != AVIERR_OK)
+        if (prepared != AVIERR_OK) {
             fail(prepared);
-        return prepared == AVIERR_OK;
+            return false;
+        }
+        notePadding(options, bitmap);
+        return true;
+    }
+
+    void notePadding(const AVICOMPRESSOPTIONS &options, HBITMAP bitmap)
+    {
+        const CodecInfo *codec = FindCodecByHandler(options.fccHandler);
+        DIBSECTION section{};
+        if (!codec || !observer_.notice || GetObjectA(bitmap, sizeof section, &section) != sizeof section)
+            return;
+        const FrameSize frame{section.dsBmih.biWidth, section.dsBmih.biHeight};
+        const FrameSize encoded = EncodedFrameSize(*codec, frame);
+        if (encoded == frame)
+            return;
+        observer_.notice(SizeRuleText(*codec) + ": frames of " + std::to_string(frame.width) + " x " +
+                         std::to_string(frame.height) + " are padded to " + std::to_string(encoded.width) + " x " +
+                         std::to_string(encoded.height));
     }
 
     void fail(HRESULT result)

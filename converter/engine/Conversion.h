@@ -55,6 +55,9 @@ struct ConversionObserver {
     std::function<void(std::size_t done, std::size_t total)> progress;
     // A frame that did not load, and why.
     std::function<void(const std::string &frame, const std::string &reason)> skipped;
+    // Something the user should know about the file written, said once
+    // (frames padded to a size the codec takes).
+    std::function<void(const std::string &text)> notice;
 };
 
 ConversionResult RunConversion(const ConversionRequest &request, const ConversionObserver &observer);

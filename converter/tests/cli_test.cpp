@@ -1,5 +1,6 @@
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
+#include "platform/Codecs.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,20 @@ TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
     const CommandResult output = run("--output pipe.bmp a.bmp");
     EXPECT_EQ(output.exitCode, 1) << output.output;
     EXPECT_NE(output.output.find("not a regular file"), std::string::npos) << output.output;
+}
+
+TEST_F(Cli, FramesArePaddedToTheSizesACodecTakes)
+{
+    if (!IsCodecInstalled(*FindCodecByName("h264")))
+        GTEST_SKIP() << "no H.264 encoder in this FFmpeg";
+    WriteFile(dir / "odd.bmp", EncodeBmp(RandomImage(33, 17, 24, 7)));
+    const CommandResult result = run("--codec h264 --output odd.avi odd.bmp odd.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string note = "note: h264 needs an even width and height: frames of 33 x 17 are padded to 34 x 18";
+    const std::size_t first = result.output.find(note);
+    EXPECT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(note, first + 1), std::string::npos) << "said once: " << result.output;
+    EXPECT_EQ(ProbeStream(dir / "odd.avi", "codec_name,width,height,nb_read_frames", true), "h264\n34\n18\n2");
 }
 
 // Whatever way a run fails, an existing file at the output's name keeps its

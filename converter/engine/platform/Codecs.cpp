@@ -45,6 +45,22 @@ SaveOptionsChooser installedChooser;
 
 std::span<const CodecInfo> KnownCodecs() { return kCodecs; }
 
+FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
+{
+    const auto roundUp = [&codec](int side) { return (side + codec.sizeMultiple - 1) / codec.sizeMultiple * codec.sizeMultiple; };
+    return {roundUp(frame.width), roundUp(frame.height)};
+}
+
+std::string SizeRuleText(const CodecInfo &codec)
+{
+    const std::string name = codec.name;
+    if (codec.sizeMultiple == 1)
+        return {};
+    if (codec.sizeMultiple == 2)
+        return name + " needs an even width and height";
+    return name + " needs a width and height in multiples of " + std::to_string(codec.sizeMultiple);
+}
+
 bool IsCodecInstalled(const CodecInfo &codec)
 {
     return codec.storesFramesUnchanged() || FrameEncoder::isAvailable(codec);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 // How a codec turns the options' quality (0 to 10000) into its own setting.
@@ -37,6 +38,19 @@ struct CodecInfo {
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }
 };
+
+// The picture size `codec` encodes frames of width x height at: the next
+// multiples of its sizeMultiple, so that frames are padded, not refused.
+struct FrameSize {
+    int width;
+    int height;
+    bool operator==(const FrameSize &) const = default;
+};
+FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
+
+// What the codec needs of frame sizes, in words ("h264 needs an even width
+// and height"); "" when it takes any.
+std::string SizeRuleText(const CodecInfo &codec);
 
 // Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
 // not the installed FFmpeg can encode it.

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -106,19 +107,40 @@ void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMP
         applyQuality(context, codec.quality, options.dwQuality);
 }
 
-// Why `codec` cannot take pictures of width x height, or "" when it can.
-std::string sizeProblem(const CodecInfo &codec, int width, int height)
+// Why `codec` cannot take pictures of `size` at all, or "" when it can.
+std::string sizeProblem(const CodecInfo &codec, FrameSize size)
 {
     const std::string name = codec.name;
-    if (width > codec.maxSide)
-        return "width " + std::to_string(width) + " is above what " + name + " supports";
-    if (height > codec.maxSide)
-        return "height " + std::to_string(height) + " is above what " + name + " supports";
-    if (width % codec.sizeMultiple != 0 || height % codec.sizeMultiple != 0)
-        return codec.sizeMultiple == 2 ? name + " needs an even width and height"
-                                       : name + " needs a width and height in multiples of " +
-                                             std::to_string(codec.sizeMultiple);
+    if (size.width > codec.maxSide)
+        return "width " + std::to_string(size.width) + " is above what " + name + " supports";
+    if (size.height > codec.maxSide)
+        return "height " + std::to_string(size.height) + " is above what " + name + " supports";
     return {};
+}
+
+// Fills the columns and rows of `picture` beyond the `filled` ones by
+// repeating the last filled column and row, plane by plane.
+void repeatEdges(AVFrame &picture, FrameSize filled)
+{
+    const auto format = static_cast<AVPixelFormat>(picture.format);
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
+        const bool chroma = (plane == 1 || plane == 2) && !(layout->flags & AV_PIX_FMT_FLAG_RGB);
+        const int shiftW = chroma ? layout->log2_chroma_w : 0;
+        const int shiftH = chroma ? layout->log2_chroma_h : 0;
+        const int step = av_image_get_linesize(format, 1 << shiftW, plane);
+        const int usedBytes = av_image_get_linesize(format, filled.width, plane);
+        const int allBytes = av_image_get_linesize(format, picture.width, plane);
+        const int usedRows = AV_CEIL_RSHIFT(filled.height, shiftH);
+        const int allRows = AV_CEIL_RSHIFT(picture.height, shiftH);
+        std::uint8_t *data = picture.data[plane];
+        const int stride = picture.linesize[plane];
+        for (int y = 0; y < usedRows; ++y)
+            for (int x = usedBytes; x < allBytes; x += step)
+                std::memcpy(data + y * stride + x, data + y * stride + usedBytes - step, static_cast<std::size_t>(step));
+        for (int y = usedRows; y < allRows; ++y)
+            std::memcpy(data + y * stride, data + (usedRows - 1) * stride, static_cast<std::size_t>(allBytes));
+    }
 }
 
 static_assert(kPixelPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "pixel buffers must be padded as FFmpeg reads them");
@@ -136,6 +158,7 @@ struct FrameEncoder::State {
     FramePtr picture;
     PacketPtr packet;
     std::vector<std::uint8_t> unpacked; // 24-bit top-down rows, for formats swscale cannot read
+    FrameSize frame{};        // the bitmaps' size; the encoder's may be larger
     std::int64_t nextPts = 0;
     bool flushed = false;
 };
@@ -160,12 +183,14 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     }
     const int width = input.header.biWidth;
     const int height = input.header.biHeight;
-    if (const std::string problem = sizeProblem(codec, width, height); !problem.empty()) {
+    const FrameSize encoded = EncodedFrameSize(codec, {width, height});
+    if (const std::string problem = sizeProblem(codec, encoded); !problem.empty()) {
         RecordFailure(AVIERR_BADSIZE, problem);
         return nullptr;
     }
     auto s = std::make_unique<State>();
     s->codec = &codec;
+    s->frame = {width, height};
     s->colours.assign(input.colours.begin(), input.colours.end());
     s->input = input;
     s->input.colours = s->colours;
@@ -184,8 +209,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
         return nullptr;
     }
     AVCodecContext &c = *s->context;
-    c.width = width;
-    c.height = height;
+    c.width = encoded.width;
+    c.height = encoded.height;
     c.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
@@ -206,8 +231,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
         return nullptr;
     }
     s->picture->format = c.pix_fmt;
-    s->picture->width = width;
-    s->picture->height = height;
+    s->picture->width = encoded.width;
+    s->picture->height = encoded.height;
     if (const int rc = av_frame_get_buffer(s->picture.get(), 0); rc < 0) {
         RecordFailure(AVIERR_MEMORY, ffmpegError("cannot allocate a picture", rc));
         return nullptr;
@@ -243,12 +268,12 @@ std::vector<std::uint8_t> FrameEncoder::formatBlock() const
 HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
 {
     State &s = *state_;
-    const int height = s.context->height;
+    const int height = s.frame.height;
     // Bottom-up rows: start at the last one and step backwards.
     const std::uint8_t *top = pixels + (static_cast<std::uint64_t>(height) - 1) * s.inputStride;
     int stride = -static_cast<int>(s.inputStride);
     if (!s.unpacked.empty()) {
-        const std::size_t rowBytes = static_cast<std::size_t>(s.context->width) * 3;
+        const std::size_t rowBytes = static_cast<std::size_t>(s.frame.width) * 3;
         for (int y = 0; y < height; ++y)
             UnpackRowToBgr24(s.input, top - static_cast<std::int64_t>(y) * s.inputStride, s.unpacked.data() + y * rowBytes);
         top = s.unpacked.data();
@@ -261,6 +286,8 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
+    if (!(s.frame == FrameSize{s.picture->width, s.picture->height}))
+        repeatEdges(*s.picture, s.frame);
     s.picture->pts = s.nextPts++;
 
     if (const int rc = avcodec_send_frame(s.context.get(), s.picture.get()); rc < 0)
