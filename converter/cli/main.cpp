@@ -85,6 +85,10 @@ int main(int argc, char **argv)
                      reason.c_str());
     };
 
+    observer.converted = [showProgress](const std::string &frame, const std::string &how) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: %s is %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
+                     how.c_str());
+    };
     observer.notice = [showProgress](const std::string &text) {
         std::fprintf(stderr, "%sbitreel-cli: note: %s\n", showProgress ? "\r\33[K" : "", text.c_str());
     };

@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "AviSequenceWriter.h"
+#include "FrameConformer.h"
 #include "platform/Codecs.h"
 #include "platform/FileIdentity.h"
 
@@ -93,10 +94,25 @@ private:
         }
         if (!bitmap)
             return;
-        if (const HRESULT written = WriteSequenceFrame(&writer, bitmap.get()); written != AVIERR_OK) {
+        BitmapPtr conformed;
+        HBITMAP stored = bitmap.get();
+        if (streamFormat_ && !streamFormat_->fits(stored)) {
+            conformed = streamFormat_->conform(stored);
+            if (!conformed) {
+                skip(frame, LastErrorText());
+                return;
+            }
+            if (observer_.converted)
+                observer_.converted(frame, FrameConformer::describe(stored) + "; converted to the stream's " +
+                                               FrameConformer::describe(conformed.get()));
+            stored = conformed.get();
+        }
+        if (const HRESULT written = WriteSequenceFrame(&writer, stored); written != AVIERR_OK) {
             fail(written);
             return;
         }
+        if (!streamFormat_)
+            streamFormat_.emplace(stored);
         ++result_.written;
     }
 
@@ -145,6 +161,7 @@ private:
     const ConversionRequest &request_;
     const ConversionObserver &observer_;
     bool codecPending_;
+    std::optional<FrameConformer> streamFormat_; // from the first frame written
     HRESULT failed_ = AVIERR_OK;
     ConversionResult result_;
 };

@@ -1,6 +1,7 @@
 // The conversion both front ends run: BMP files, in order, become the frames
 // of one AVI file through the sequence writer. A frame that does not load is
-// skipped and the rest still go in. What differs between the window and
+// skipped and the rest still go in. The first frame written fixes the
+// picture's size and format; later frames are converted to them. What differs between the window and
 // bitreel-cli is the policy, not the loop.
 #pragma once
 
@@ -55,6 +56,9 @@ struct ConversionObserver {
     std::function<void(std::size_t done, std::size_t total)> progress;
     // A frame that did not load, and why.
     std::function<void(const std::string &frame, const std::string &reason)> skipped;
+    // A frame of another size, depth or colour table than the first one,
+    // converted to the stream's format; `how` says from what to what.
+    std::function<void(const std::string &frame, const std::string &how)> converted;
     // Something the user should know about the file written, said once
     // (frames padded to a size the codec takes).
     std::function<void(const std::string &text)> notice;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -184,6 +185,52 @@ TEST_F(Cli, FramesArePaddedToTheSizesACodecTakes)
     EXPECT_EQ(ProbeStream(dir / "odd.avi", "codec_name,width,height,nb_read_frames", true), "h264\n34\n18\n2");
 }
 
+// Every frame of a file must decode at the stream's size and format, in
+// every mode: later frames of another size are scaled to fit and centred on
+// black, other depths and colour tables converted.
+TEST_F(Cli, LaterFramesOfAnotherSizeOrDepthAreConvertedToTheFirstOnes)
+{
+    TestImage red;
+    red.width = 32;
+    red.height = 8;
+    for (std::size_t pixel = 0; pixel < 32 * 8; ++pixel)
+        red.rows.insert(red.rows.end(), {0, 0, 255});
+    WriteFile(dir / "wide.bmp", EncodeBmp(red));
+    WriteFile(dir / "small.bmp", EncodeBmp(RandomImage(8, 8, 8, 3)));
+    WriteFile(dir / "deep.bmp", EncodeBmp(RandomImage(16, 8, 32, 4)));
+    WriteFile(dir / "indexed.bmp", EncodeBmp(RandomImage(16, 8, 4, 5)));
+    constexpr std::size_t frameBytes = 16 * 8 * 3;
+
+    for (const char *codec : {"dib", "divx"}) {
+        const CommandResult result =
+            run(std::string("--codec ") + codec + " --output mixed.avi a.bmp wide.bmp small.bmp deep.bmp indexed.bmp");
+        EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
+        EXPECT_NE(result.output.find("warning: wide.bmp is 32 x 8 at 24 bits; converted to the stream's 16 x 8 at "
+                                     "24 bits"),
+                  std::string::npos)
+            << result.output;
+        for (const char *frame : {"small.bmp is 8 x 8 at 8 bits", "deep.bmp is 16 x 8 at 32 bits",
+                                  "indexed.bmp is 16 x 8 at 4 bits"})
+            EXPECT_NE(result.output.find(frame), std::string::npos) << codec << ": " << frame;
+        EXPECT_EQ(ProbeStream(dir / "mixed.avi", "width,height,nb_read_frames", true), "16\n8\n5") << codec;
+        const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "mixed.avi");
+        ASSERT_EQ(decoded.size(), 5 * frameBytes) << codec;
+        if (std::string(codec) == "dib") {
+            // 32 x 8 fits as 16 x 4: two black rows above and below.
+            const auto wide = decoded.begin() + frameBytes;
+            const std::vector<std::uint8_t> row(wide + 16 * 3 * 4, wide + 16 * 3 * 5);
+            EXPECT_EQ(std::count(wide, wide + 16 * 3 * 2, 0), 16 * 3 * 2);
+            EXPECT_EQ(row[2], 255);
+            EXPECT_EQ(std::count(wide + 16 * 3 * 6, wide + 16 * 3 * 8, 0), 16 * 3 * 2);
+        }
+    }
+
+    // A palettised first frame takes later true-colour ones through its table.
+    const CommandResult indexedFirst = run("--output indexed.avi indexed.bmp a.bmp wide.bmp");
+    EXPECT_EQ(indexedFirst.exitCode, 0) << indexedFirst.output;
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "indexed.avi").size(), 3 * frameBytes);
+}
+
 // Whatever way a run fails, an existing file at the output's name keeps its
 // bytes and no temporary file stays behind.
 TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
@@ -196,7 +243,7 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
         const char *arguments;
     } cases[] = {
         {"no frame loads", "", "missing.bmp"},
-        {"disk full", "trap '' XFSZ; ulimit -f 16; ", "a.bmp big.bmp big.bmp"},
+        {"disk full", "trap '' XFSZ; ulimit -f 16; ", "big.bmp big.bmp"},
         {"codec refuses the size", "", "--codec divx wide.bmp"},
     };
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};

@@ -85,6 +85,8 @@ HBITMAP LoadBitmapFromBytes(std::span<const std::uint8_t> bytes)
     return new SectionBitmap{std::move(*dib)};
 }
 
+HBITMAP CreateSectionBitmap(DecodedDib picture) { return new SectionBitmap{std::move(picture)}; }
+
 HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, int height, UINT flags)
 {
     if (instance || !name || type != IMAGE_BITMAP || width != 0 || height != 0 || !(flags & LR_LOADFROMFILE)) {

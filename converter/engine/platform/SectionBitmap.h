@@ -13,6 +13,7 @@
 // may be used from any thread on different handles.
 #pragma once
 
+#include "BmpDecoder.h"
 #include "WinTypes.h"
 
 #include <cstddef>
@@ -33,6 +34,10 @@ HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, in
 // The same from BMP file bytes already in memory; null (and the reason in
 // LastErrorText()) when they are not a usable BMP. The bytes are not kept.
 HBITMAP LoadBitmapFromBytes(std::span<const std::uint8_t> bytes);
+
+// Makes a section bitmap of a picture already in memory (as CreateDIBSection
+// would); the bitmap owns it from then on.
+HBITMAP CreateSectionBitmap(DecodedDib picture);
 
 // Copies the description of `object` into `out`: with size >= sizeof(DIBSECTION)
 // the DIBSECTION (gives sizeof(DIBSECTION)); with sizeof(BITMAP) <= size <
