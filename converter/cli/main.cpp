@@ -27,6 +27,9 @@ void listCodecs()
     }
 }
 
+// "1 frame", "2 frames".
+std::string frameCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
 // A bar redrawn in place on a terminal.
 void drawProgress(std::size_t done, std::size_t total)
 {
@@ -100,8 +103,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bitreel-cli: %s\n", result.error.c_str());
         return kExitFailed;
     case Status::WriteFailed:
-        std::fprintf(stderr, "bitreel-cli: writing %s failed after %zu frames: %s\n", options.output.c_str(),
-                     result.written, result.error.c_str());
+        std::fprintf(stderr, "bitreel-cli: writing %s failed after %s: %s\n", options.output.c_str(),
+                     frameCount(result.written).c_str(), result.error.c_str());
         return kExitFailed;
     case Status::NoFrames:
         std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s holds no video\n",
@@ -114,7 +117,7 @@ int main(int argc, char **argv)
         break;
     }
     if (!options.quiet)
-        std::printf("wrote %zu frame%s to %s (%zu skipped)\n", result.written, result.written == 1 ? "" : "s",
-                    options.output.c_str(), result.skipped);
+        std::printf("wrote %s to %s (%zu skipped)\n", frameCount(result.written).c_str(), options.output.c_str(),
+                    result.skipped);
     return kExitWritten;
 }

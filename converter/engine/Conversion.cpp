@@ -28,11 +28,12 @@ const std::string *frameThatIsOutput(const ConversionRequest &request)
     return nullptr;
 }
 
-// The words for a failed call, taken right after it.
+// The words for a failed call, taken right after it; the code's name only
+// where there are no words.
 std::string failure(HRESULT result)
 {
     const std::string &detail = LastErrorText();
-    return detail.empty() ? AviResultName(result) : detail + " (" + AviResultName(result) + ")";
+    return detail.empty() ? AviResultName(result) : detail;
 }
 
 class Conversion {

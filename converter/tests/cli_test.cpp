@@ -258,6 +258,28 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
     }
 }
 
+TEST_F(Cli, SaysWhatHappenedInWords)
+{
+    WriteFile(dir / "-x.bmp", EncodeBmp(RandomImage(16, 8, 24, 8)));
+    WriteFile(dir / "wide.bmp", EncodeBmp(RandomImage(9000, 2, 24, 9)));
+    const struct {
+        const char *arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"--output one.avi -- -x.bmp", 0, "wrote 1 frame to one.avi (0 skipped)\n"},
+        {"--output two.avi a.bmp missing.bmp b.bmp", 0, "warning: skipped missing.bmp: no such file\n"},
+        {"--output two.avi a.bmp b.bmp", 0, "wrote 2 frames to two.avi"},
+        {"--codec divx --output w.avi wide.bmp", 1,
+         "writing w.avi failed after 0 frames: width 9000 is above what divx supports\n"},
+    };
+    for (const auto &c : cases) {
+        const CommandResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << ": " << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
+    }
+}
+
 TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
 {
     const CommandResult list = run("--list-codecs");

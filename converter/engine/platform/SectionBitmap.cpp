@@ -46,7 +46,7 @@ public:
     {
         struct stat info {};
         if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
-            RecordFailure(AVIERR_FILEOPEN, std::strerror(openError_));
+            RecordFailure(AVIERR_FILEOPEN, openError_ == ENOENT ? "no such file" : std::strerror(openError_));
             return std::nullopt;
         }
         if (!S_ISREG(info.st_mode)) {
