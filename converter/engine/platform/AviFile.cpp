@@ -33,8 +33,6 @@ namespace {
 
 std::atomic<std::uint64_t> riffLimit{AviRiffWriter::kDefaultRiffLimit};
 
-HRESULT failWith(HRESULT code, std::string text) { return RecordFailure(code, std::move(text)); }
-
 // What a format block says, checked against its length.
 struct ParsedFormat {
     DibLayout layout;
@@ -89,10 +87,10 @@ void AVIFileExit() {}
 HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler)
 {
     if (!file)
-        return failWith(AVIERR_BADPARAM, "no place for the file");
+        return RecordFailure(AVIERR_BADPARAM, "no place for the file");
     *file = nullptr;
     if (!name || (mode & (OF_WRITE | OF_CREATE)) != (OF_WRITE | OF_CREATE) || handler)
-        return failWith(AVIERR_BADPARAM, "AVI files can only be created for writing");
+        return RecordFailure(AVIERR_BADPARAM, "AVI files can only be created for writing");
     std::unique_ptr<AviRiffWriter> riff = AviRiffWriter::create(name, riffLimit.load());
     if (!riff)
         return AVIERR_FILEOPEN;
@@ -103,16 +101,16 @@ HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler)
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *info)
 {
     if (!file || !stream || !info)
-        return failWith(AVIERR_BADPARAM, "no file, stream or stream header");
+        return RecordFailure(AVIERR_BADPARAM, "no file, stream or stream header");
     *stream = nullptr;
     if (file->riff->hasStream())
-        return failWith(AVIERR_UNSUPPORTED, "an AVI file here holds one stream only");
+        return RecordFailure(AVIERR_UNSUPPORTED, "an AVI file here holds one stream only");
     if (info->fccType != mmioFOURCC('v', 'i', 'd', 's'))
-        return failWith(AVIERR_UNSUPPORTED, "only video streams are supported");
+        return RecordFailure(AVIERR_UNSUPPORTED, "only video streams are supported");
     // A frame period of 0 (over 1000 frames a second) or a negative one
     // cannot describe a frame rate.
     if (info->dwScale == 0 || info->dwRate == 0 || info->dwScale > INT32_MAX || info->dwRate > INT32_MAX)
-        return failWith(AVIERR_BADPARAM, "the frame period " + std::to_string(static_cast<LONG>(info->dwScale)) +
+        return RecordFailure(AVIERR_BADPARAM, "the frame period " + std::to_string(static_cast<LONG>(info->dwScale)) +
                                              " ms gives no usable frame rate");
     file->riff->setStreamInfo(*info);
     addFileReference(file);
@@ -124,13 +122,13 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *
 HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM stream, AVICOMPRESSOPTIONS *options, void *handler)
 {
     if (!compressed || !stream || !options || handler)
-        return failWith(AVIERR_BADPARAM, "no stream or no compression options");
+        return RecordFailure(AVIERR_BADPARAM, "no stream or no compression options");
     *compressed = nullptr;
     const CodecInfo *codec = FindCodecByHandler(options->fccHandler);
     if (!codec || !IsCodecInstalled(*codec)) {
         char name[5] = {};
         std::memcpy(name, &options->fccHandler, 4);
-        return failWith(AVIERR_NOCOMPRESSOR, std::string("no codec \"") + name + "\" is installed");
+        return RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no codec \"") + name + "\" is installed");
     }
     auto *result = new AviStreamObject;
     result->file = stream->file;
@@ -148,12 +146,12 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM stream, AVICO
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG formatSize)
 {
     if (!stream || position != 0)
-        return failWith(AVIERR_BADPARAM, "the format is set once, at position 0");
+        return RecordFailure(AVIERR_BADPARAM, "the format is set once, at position 0");
     if (stream->formatSet)
-        return failWith(AVIERR_UNSUPPORTED, "the format of a stream cannot change");
+        return RecordFailure(AVIERR_UNSUPPORTED, "the format of a stream cannot change");
     const std::optional<ParsedFormat> parsed = parseFormat(format, formatSize);
     if (!parsed)
-        return failWith(AVIERR_BADFORMAT, "the format is not a usable BITMAPINFO");
+        return RecordFailure(AVIERR_BADFORMAT, "the format is not a usable BITMAPINFO");
     AviRiffWriter &riff = *stream->file->riff;
     const BITMAPINFOHEADER &h = parsed->layout.header;
     stream->inputImageSize = DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
@@ -177,11 +175,11 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
                        LONG *samplesWritten, LONG *bytesWritten)
 {
     if (!stream || samples != 1 || size < 0 || (size > 0 && !buffer))
-        return failWith(AVIERR_BADPARAM, "one frame with its data is written at a time");
+        return RecordFailure(AVIERR_BADPARAM, "one frame with its data is written at a time");
     if (!stream->formatSet)
-        return failWith(AVIERR_BADFORMAT, "the stream's format is not set");
+        return RecordFailure(AVIERR_BADFORMAT, "the stream's format is not set");
     if (start != stream->nextPosition)
-        return failWith(AVIERR_BADPARAM, "frames are written in order, without gaps");
+        return RecordFailure(AVIERR_BADPARAM, "frames are written in order, without gaps");
     AviRiffWriter &riff = *stream->file->riff;
     const std::span<const std::uint8_t> frame(static_cast<const std::uint8_t *>(buffer), static_cast<std::size_t>(size));
     std::uint64_t stored = 0;
@@ -213,7 +211,7 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
 HRESULT AVIStreamEndStreaming(PAVISTREAM stream)
 {
     if (!stream)
-        return failWith(AVIERR_BADHANDLE, "no stream");
+        return RecordFailure(AVIERR_BADHANDLE, "no stream");
     std::uint64_t stored = 0;
     return stream->encoder ? stream->encoder->flush(storePackets(*stream->file->riff, stored)) : AVIERR_OK;
 }
@@ -221,7 +219,7 @@ HRESULT AVIStreamEndStreaming(PAVISTREAM stream)
 HRESULT AVIFileFinish(PAVIFILE file)
 {
     if (!file)
-        return failWith(AVIERR_BADHANDLE, "no file");
+        return RecordFailure(AVIERR_BADHANDLE, "no file");
     return file->riff->finish();
 }
 
