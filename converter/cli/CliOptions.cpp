@@ -30,12 +30,13 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
 std::string UsageText()
 {
     return "Usage: bitreel-cli [--fps N] [--codec NAME] [--quality Q] [--keyframe K]\n"
-           "                   [--output FILE] [--quiet] FRAME...\n"
+           "                   [--output FILE] [--quiet] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
            "Turns BMP files into the frames of one AVI video, in the order given.\n"
            "\n"
            "  FRAME          a BMP file; \"-\" reads file paths from standard input, one a line\n"
+           "  --             ends the options: every argument after it is a FRAME file name\n"
            "  --fps N        frames per second, 1 to 1000 (default 1); each frame lasts\n"
            "                 1000 / N milliseconds, rounded down\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264;\n"
@@ -50,8 +51,9 @@ std::string UsageText()
            "  --help         this text\n"
            "\n"
            "A frame that cannot be loaded as a BMP is skipped with a warning. The first\n"
-           "frame that loads fixes the picture size and format; later frames of another\n"
-           "size are stored under that format.\n"
+           "frame that loads fixes the picture size and format; a later frame of another\n"
+           "size or depth is scaled to fit, centred on black, and stored in that format,\n"
+           "with a warning.\n"
            "\n"
            "Exit status: 0 when the file was written; 1 when it could not be created or\n"
            "written (a full disk included) or no frame could be loaded; 2 for a usage\n"
@@ -63,8 +65,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
     CliOptions options;
     options.codec = FindCodecByName("dib");
     bool outputGiven = false;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
+        if (optionsEnded) {
+            options.frames.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
         const bool takesValue = argument == "--fps" || argument == "--codec" || argument == "--quality" ||
                                 argument == "--keyframe" || argument == "--output";
         if (takesValue && i + 1 >= arguments.size())
@@ -117,7 +128,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         }
     }
     if (!outputGiven)
-        options.output = std::string_view(options.codec->name) == "dib" ? "qvd1.avi" : "qvd.avi";
+        options.output = options.codec->storesFramesUnchanged() ? "qvd1.avi" : "qvd.avi";
     if (!options.help && !options.listCodecs && options.frames.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

@@ -27,6 +27,9 @@ void listCodecs()
     }
 }
 
+// "1 frame", "2 frames".
+std::string frameCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
 // A bar redrawn in place on a terminal.
 void drawProgress(std::size_t done, std::size_t total)
 {
@@ -73,16 +76,24 @@ int main(int argc, char **argv)
     request.frames = options.frames;
     request.framePeriod = 1000 / options.framesPerSecond;
     request.output = options.output;
-    request.codec = options.codec;
-    request.options = compressionOptions(options);
+    if (!options.codec->storesFramesUnchanged())
+        request.compression = compressionOptions(options);
 
     ConversionObserver observer;
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
     if (showProgress)
         observer.progress = drawProgress;
-    observer.skipped = [showProgress](const std::string &frame) {
-        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: not a readable BMP file\n", showProgress ? "\r\33[K" : "",
-                     frame.c_str());
+    observer.skipped = [showProgress](const std::string &frame, const std::string &reason) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
+                     reason.c_str());
+    };
+
+    observer.converted = [showProgress](const std::string &frame, const std::string &how) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: %s is %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
+                     how.c_str());
+    };
+    observer.notice = [showProgress](const std::string &text) {
+        std::fprintf(stderr, "%sbitreel-cli: note: %s\n", showProgress ? "\r\33[K" : "", text.c_str());
     };
 
     const ConversionResult result = RunConversion(request, observer);
@@ -92,17 +103,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bitreel-cli: %s\n", result.error.c_str());
         return kExitFailed;
     case Status::WriteFailed:
-        std::fprintf(stderr, "bitreel-cli: writing %s failed after %zu frames: %s\n", options.output.c_str(),
-                     result.written, result.error.c_str());
+        std::fprintf(stderr, "bitreel-cli: writing %s failed after %s: %s\n", options.output.c_str(),
+                     frameCount(result.written).c_str(), result.error.c_str());
         return kExitFailed;
     case Status::NoFrames:
-        std::fprintf(stderr, "bitreel-cli: %s; %s holds no video\n", result.error.c_str(), options.output.c_str());
+        std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s holds no video\n",
+                     options.output.c_str());
+        return kExitFailed;
+    case Status::Cancelled: // only a chooser cancels, and bitreel-cli shows none
+        std::fprintf(stderr, "bitreel-cli: cancelled\n");
         return kExitFailed;
     case Status::Written:
         break;
     }
     if (!options.quiet)
-        std::printf("wrote %zu frame%s to %s (%zu skipped)\n", result.written, result.written == 1 ? "" : "s",
-                    options.output.c_str(), result.skipped);
+        std::printf("wrote %s to %s (%zu skipped)\n", frameCount(result.written).c_str(), options.output.c_str(),
+                    result.skipped);
     return kExitWritten;
 }

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    HBITMAP bitmap = LoadBitmapFromBytes({data, size});
+    const BitmapPtr owned(LoadBitmapFromBytes({data, size}));
+    HBITMAP bitmap = owned.get();
     if (!bitmap)
         return 0;
     DIBSECTION section{};
@@ -26,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<RGBQUAD> colours(h.biClrUsed);
     if (GetDIBColorTable(bitmap, 0, h.biClrUsed, colours.data()) != h.biClrUsed)
         std::abort();
-    DeleteObject(bitmap);
     return 0;
 }

@@ -11,18 +11,13 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
 // Writes the images as frames, as the window does: load, write, delete.
 void writeFrames(const std::string &path, LONG period, const std::vector<std::vector<std::uint8_t>> &files)
 {
     AviSequenceWriter *writer = OpenSequenceFile(path.c_str(), period, nullptr);
     ASSERT_NE(writer, nullptr);
     for (const auto &file : files) {
-        const Bitmap bitmap(LoadBitmapFromBytes(file));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(file));
         WriteSequenceFrame(writer, bitmap.get());
     }
     ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
@@ -67,7 +62,7 @@ TEST(ReferenceDecode, TrueColourFramesDecodeToTheBmpPixelsExactly)
     }
     writeFrames((dir / "true.avi").string(), 40, files);
     EXPECT_EQ(DecodeWithFfmpeg(dir / "true.avi"), expected);
-    const CommandResult info = RunCommand("mediainfo --Inform='Video;%Width%x%Height% %FrameRate% %FrameCount%' " +
+    const CommandResult info = RunCommand(std::string(MEDIAINFO) + " --Inform='Video;%Width%x%Height% %FrameRate% %FrameCount%' " +
                                           Quoted(dir / "true.avi"));
     EXPECT_EQ(info.output, "33x17 25.000 4\n");
 }

@@ -6,18 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
-Bitmap bitmapOf(const TestImage &image) { return Bitmap(LoadBitmapFromBytes(EncodeBmp(image))); }
+BitmapPtr bitmapOf(const TestImage &image) { return BitmapPtr(LoadBitmapFromBytes(EncodeBmp(image))); }
 
 std::uint32_t u32(const std::vector<std::uint8_t> &b, std::size_t at)
 {
@@ -63,8 +62,40 @@ AviChunks readChunks(const std::filesystem::path &path)
 
 class SequenceWriter : public testing::Test {
 protected:
+    // The names in the test's folder, to see that nothing was left behind.
+    std::vector<std::string> folderContents() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
     TempDir dir;
     std::string out = (dir / "out.avi").string();
+};
+
+// Files may grow only to `bytes` while it lives; past that, writes fail as
+// on a full disk (the signal that would end the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int);
 };
 
 TEST_F(SequenceWriter, StreamHeaderFollowsTheFirstBitmapAndThePeriod)
@@ -72,7 +103,7 @@ TEST_F(SequenceWriter, StreamHeaderFollowsTheFirstBitmapAndThePeriod)
     for (LONG period : {1000, 40, 33}) {
         AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
         ASSERT_NE(writer, nullptr);
-        const Bitmap frame = bitmapOf(RandomImage(320, 240, 24, 1));
+        const BitmapPtr frame = bitmapOf(RandomImage(320, 240, 24, 1));
         EXPECT_EQ(WriteSequenceFrame(writer, frame.get()), AVIERR_OK);
         EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
 
@@ -94,8 +125,8 @@ TEST_F(SequenceWriter, FramesGetConsecutivePositionsAsKeyFramesAndBadBitmapsAreS
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
     ASSERT_NE(writer, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 8, 24, 1));
-    const Bitmap b = bitmapOf(RandomImage(16, 8, 24, 2));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 8, 24, 1));
+    const BitmapPtr b = bitmapOf(RandomImage(16, 8, 24, 2));
     EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM); // before the stream exists
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
     EXPECT_EQ(WriteSequenceFrame(writer, nullptr), AVIERR_BADPARAM);
@@ -116,7 +147,7 @@ TEST_F(SequenceWriter, PaletteGoesIntoTheFormatBlockAndLaterSizesKeepTheirOwnDat
     const TestImage first = RandomImage(10, 6, 8, 3);
     const TestImage bigger = RandomImage(20, 6, 8, 4);
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 100, nullptr);
-    const Bitmap a = bitmapOf(first), b = bitmapOf(bigger);
+    const BitmapPtr a = bitmapOf(first), b = bitmapOf(bigger);
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
     EXPECT_EQ(WriteSequenceFrame(writer, b.get()), AVIERR_OK);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
@@ -134,7 +165,7 @@ TEST_F(SequenceWriter, PaletteGoesIntoTheFormatBlockAndLaterSizesKeepTheirOwnDat
 
 TEST_F(SequenceWriter, NullWriterGivesBadHandleEverywhere)
 {
-    const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(4, 4, 24, 1));
     EXPECT_EQ(WriteSequenceFrame(nullptr, a.get()), AVIERR_BADHANDLE);
     EXPECT_EQ(PrepareCompressedStream(nullptr, a.get(), nullptr, false, nullptr), AVIERR_BADHANDLE);
     EXPECT_EQ(CloseSequenceFile(nullptr), AVIERR_BADHANDLE);
@@ -149,7 +180,7 @@ TEST_F(SequenceWriter, UncreatableFileGivesNoWriter)
 TEST_F(SequenceWriter, SecondPrepareGivesCompressorAndChangesNothing)
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('m', 'j', 'p', 'g');
     ASSERT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_OK);
@@ -171,7 +202,7 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
         return false;
     });
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('d', 'i', 'v', 'x');
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, true, nullptr), AVIERR_USERABORT);
@@ -181,15 +212,13 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_ERROR);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
-    const AviChunks avi = readChunks(out);
-    EXPECT_EQ(avi.frames.size(), 0u);
-    EXPECT_EQ(u32(avi.headers.at("strh"), 32), 0u);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{}); // no file without frames
 }
 
 TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
 {
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('n', 'o', 'p', 'e');
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_NOCOMPRESSOR);
@@ -197,22 +226,49 @@ TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
 }
 
-TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLaterCallsGiveError)
+TEST_F(SequenceWriter, FullDiskFailsTheFrameAndLeavesTheOldFileAlone)
 {
-    AviSequenceWriter *writer = OpenSequenceFile("/dev/full", 40, nullptr);
-    ASSERT_NE(writer, nullptr);
-    const Bitmap a = bitmapOf(RandomImage(16, 16, 24, 1));
-    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
-    EXPECT_NE(AviLastErrorText().find("No space left"), std::string::npos) << AviLastErrorText();
-    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
-    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_FILEWRITE);
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    WriteFile(out, precious);
+    const BitmapPtr a = bitmapOf(RandomImage(64, 64, 24, 1)); // 12 KiB of pixels
+    {
+        const FileSizeLimit fullDisk(8192);
+        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_FILEWRITE);
+        EXPECT_NE(LastErrorText().find("File too large"), std::string::npos) << LastErrorText();
+        EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
+        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    }
+    EXPECT_EQ(ReadFile(out), precious);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"out.avi"});
+}
+
+TEST_F(SequenceWriter, CompleteFileReplacesTheOldOneOnlyAtClose)
+{
+    WriteFile(out, {'o', 'l', 'd'});
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(ReadFile(out).size(), 3u);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    EXPECT_EQ(readChunks(out).frames.size(), 1u);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"out.avi"});
+}
+
+TEST_F(SequenceWriter, NamesThatAreNotRegularFilesAreRefused)
+{
+    for (const char *name : {"/dev/full", "/dev/null"}) {
+        EXPECT_EQ(OpenSequenceFile(name, 40, nullptr), nullptr) << name;
+        EXPECT_NE(LastErrorText().find("not a regular file"), std::string::npos) << LastErrorText();
+    }
 }
 
 TEST_F(SequenceWriter, PeriodWithoutAFrameRateIsRefused)
 {
     for (LONG period : {0, -5}) {
         AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), period, nullptr);
-        const Bitmap a = bitmapOf(RandomImage(4, 4, 24, 1));
+        const BitmapPtr a = bitmapOf(RandomImage(4, 4, 24, 1));
         EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_BADPARAM);
         EXPECT_TRUE(writer->failed);
         EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);

@@ -13,14 +13,9 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
+BitmapPtr load(const std::vector<std::uint8_t> &bytes) { return BitmapPtr(LoadBitmapFromBytes(bytes)); }
 
-Bitmap load(const std::vector<std::uint8_t> &bytes) { return Bitmap(LoadBitmapFromBytes(bytes)); }
-
-DIBSECTION describe(const Bitmap &bitmap)
+DIBSECTION describe(const BitmapPtr &bitmap)
 {
     DIBSECTION section{};
     EXPECT_EQ(GetObjectA(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section));
@@ -53,7 +48,7 @@ TEST_P(LoadsLayout, KeepsFormatTableAndBottomUpRows)
     TestImage image = RandomImage(13, 7, c.bitCount, 42); // odd width: rows need padding
     image.bitfields = c.bitfields;
     std::copy(std::begin(c.masks), std::end(c.masks), image.masks);
-    const Bitmap bitmap = load(EncodeBmp(image, c.header, c.topDown));
+    const BitmapPtr bitmap = load(EncodeBmp(image, c.header, c.topDown));
     ASSERT_TRUE(bitmap);
     const DIBSECTION s = describe(bitmap);
     EXPECT_EQ(s.dsBmih.biSize, 40u);
@@ -99,7 +94,7 @@ TEST(BmpRle, Rle8ExpandsRunsLiteralsEndsAndDeltas)
     // end of line; then a delta of (2, 1) which skips the middle row to x=2
     // of the top row, a run of 2, end of picture.
     const std::vector<std::uint8_t> data = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 2, 1, 2, 5, 0, 1};
-    const Bitmap bitmap = load(EncodeRleBmp(6, 3, 8, std::vector<RGBQUAD>(8), data));
+    const BitmapPtr bitmap = load(EncodeRleBmp(6, 3, 8, std::vector<RGBQUAD>(8), data));
     ASSERT_TRUE(bitmap);
     const DIBSECTION s = describe(bitmap);
     EXPECT_EQ(s.dsBmih.biCompression, BI_RGB);
@@ -115,7 +110,7 @@ TEST(BmpRle, Rle4ExpandsAlternatingNibblesAndClipsOverlongRuns)
     // 5 x 2: a run of 5 alternating 1 and 2, end of line; a literal of 3
     // pixels (3, 4, 5), then a run of 9 that runs past the right edge.
     const std::vector<std::uint8_t> data = {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 9, 0x66, 0, 1};
-    const Bitmap bitmap = load(EncodeRleBmp(5, 2, 4, std::vector<RGBQUAD>(16), data));
+    const BitmapPtr bitmap = load(EncodeRleBmp(5, 2, 4, std::vector<RGBQUAD>(16), data));
     ASSERT_TRUE(bitmap);
     const DIBSECTION s = describe(bitmap);
     EXPECT_EQ(s.dsBmih.biBitCount, 4);
@@ -198,7 +193,7 @@ TEST(LoadImage, LoadsFilesAndRefusesMissingOnesAndOtherRequests)
     WriteFile(dir / "a.bmp", valid24());
     const std::string path = (dir / "a.bmp").string();
     const UINT flags = LR_CREATEDIBSECTION | LR_LOADFROMFILE;
-    Bitmap loaded(static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, flags)));
+    BitmapPtr loaded(static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, flags)));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(LoadImageA(nullptr, (dir / "missing.bmp").c_str(), IMAGE_BITMAP, 0, 0, flags), nullptr);
     EXPECT_EQ(LoadImageA(nullptr, dir.path().c_str(), IMAGE_BITMAP, 0, 0, flags), nullptr); // a folder
@@ -208,7 +203,7 @@ TEST(LoadImage, LoadsFilesAndRefusesMissingOnesAndOtherRequests)
 
 TEST(GetObject, GivesTheSizeItFilledAndNothingForNull)
 {
-    const Bitmap bitmap = load(valid24());
+    const BitmapPtr bitmap = load(valid24());
     BITMAP plain{};
     EXPECT_EQ(GetObjectA(bitmap.get(), sizeof plain, &plain), static_cast<int>(sizeof plain));
     EXPECT_EQ(plain.bmWidth, 4);

@@ -1,9 +1,14 @@
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
+#include "platform/Codecs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,7 +23,8 @@ protected:
     CommandResult run(const std::string &arguments, const std::string &input = "")
     {
         const std::string feed = input.empty() ? "" : "printf '" + input + "' | ";
-        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + BITREEL_CLI + " " + arguments + " 2>&1");
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + "timeout 120 " + BITREEL_CLI + " " + arguments +
+                          " 2>&1");
     }
     TempDir dir;
 };
@@ -78,13 +84,199 @@ TEST_F(Cli, OutputProblemsExitWithOne)
         const char *message;
     } cases[] = {
         {"--output no/such/dir.avi a.bmp", "cannot create no/such/dir.avi"},
-        {"--output /dev/full a.bmp b.bmp", "No space left on device"},
+        {"--output /dev/full a.bmp b.bmp", "cannot create /dev/full: not a regular file"},
         {"--output x.avi missing.bmp", "none of the frames could be loaded"},
     };
     for (const auto &c : cases) {
         const CommandResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1) << c.arguments << ": " << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
+{
+    const std::vector<std::uint8_t> frame = ReadFile(dir / "b.bmp");
+    std::filesystem::create_symlink("b.bmp", dir / "link.bmp");
+    std::filesystem::create_hard_link(dir / "b.bmp", dir / "hard.bmp");
+    for (const char *output : {"b.bmp", "link.bmp", "hard.bmp"}) {
+        const CommandResult result = run(std::string("--output ") + output + " a.bmp b.bmp");
+        EXPECT_EQ(result.exitCode, 1) << output << ": " << result.output;
+        EXPECT_NE(result.output.find("is the frame b.bmp"), std::string::npos) << result.output;
+        EXPECT_EQ(ReadFile(dir / "b.bmp"), frame) << output;
+    }
+}
+
+// AddressSanitizer reserves terabytes of address space: a cap on it cannot
+// be tested in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A kilobyte of RLE data may declare a picture of gigabytes. Declared sizes
+// are checked against the loader's and the codec's limits before memory is
+// taken, so even with little memory the run ends with words, not an abort.
+TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
+{
+    const std::vector<std::uint8_t> endOfPicture = {0, 1};
+    WriteFile(dir / "bomb.bmp", EncodeRleBmp(32768, 32768, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    WriteFile(dir / "wide.bmp", EncodeRleBmp(16384, 16384, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    const std::string memoryCap = kAddressSanitizer ? "" : "ulimit -v 700000; ";
+    const auto runCapped = [&](const std::string &arguments) {
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + memoryCap + "timeout 120 " + BITREEL_CLI + " " +
+                          arguments + " 2>&1");
+    };
+
+    const CommandResult bomb = runCapped("--codec divx --output out.avi bomb.bmp a.bmp");
+    EXPECT_EQ(bomb.exitCode, 0) << bomb.output;
+    EXPECT_NE(bomb.output.find("skipped bomb.bmp: the picture is too large: 32768 x 32768"), std::string::npos)
+        << bomb.output;
+
+    const CommandResult wide = runCapped("--codec divx --output out.avi wide.bmp");
+    EXPECT_EQ(wide.exitCode, 1) << wide.output;
+    EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
+}
+
+// FFmpeg's converters read whole words past the last pixel row; memcheck sees
+// any read beyond a buffer, which AddressSanitizer cannot see in assembly.
+TEST_F(Cli, EncodersReadNothingPastThePixelBuffers)
+{
+    if (std::string(VALGRIND).empty() || kAddressSanitizer)
+        GTEST_SKIP() << "needs valgrind in a build without AddressSanitizer";
+    WriteFile(dir / "rgb.bmp", EncodeBmp(RandomImage(16, 8, 24, 5)));
+    WriteFile(dir / "indexed.bmp", EncodeBmp(RandomImage(33, 17, 8, 6)));
+    for (const char *codec : {"divx", "mjpg", "ffv1"}) {
+        const CommandResult result =
+            RunCommand("cd " + Quoted(dir.path()) + " && timeout 300 " + VALGRIND + " -q --error-exitcode=99 " +
+                       BITREEL_CLI + " --quiet --codec " + codec + " --output out.avi rgb.bmp indexed.bmp 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
+    }
+}
+
+TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
+{
+    ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+    const CommandResult frames = run("--output out.avi a.bmp pipe.bmp /dev/zero b.bmp");
+    EXPECT_EQ(frames.exitCode, 0) << frames.output;
+    EXPECT_NE(frames.output.find("skipped pipe.bmp: not a regular file"), std::string::npos) << frames.output;
+    EXPECT_NE(frames.output.find("skipped /dev/zero: not a regular file"), std::string::npos) << frames.output;
+    EXPECT_NE(frames.output.find("wrote 2 frames"), std::string::npos) << frames.output;
+
+    const CommandResult output = run("--output pipe.bmp a.bmp");
+    EXPECT_EQ(output.exitCode, 1) << output.output;
+    EXPECT_NE(output.output.find("not a regular file"), std::string::npos) << output.output;
+}
+
+TEST_F(Cli, FramesArePaddedToTheSizesACodecTakes)
+{
+    if (!IsCodecInstalled(*FindCodecByName("h264")))
+        GTEST_SKIP() << "no H.264 encoder in this FFmpeg";
+    WriteFile(dir / "odd.bmp", EncodeBmp(RandomImage(33, 17, 24, 7)));
+    const CommandResult result = run("--codec h264 --output odd.avi odd.bmp odd.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string note = "note: h264 needs an even width and height: frames of 33 x 17 are padded to 34 x 18";
+    const std::size_t first = result.output.find(note);
+    EXPECT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(note, first + 1), std::string::npos) << "said once: " << result.output;
+    EXPECT_EQ(ProbeStream(dir / "odd.avi", "codec_name,width,height,nb_read_frames", true), "h264\n34\n18\n2");
+}
+
+// Every frame of a file must decode at the stream's size and format, in
+// every mode: later frames of another size are scaled to fit and centred on
+// black, other depths and colour tables converted.
+TEST_F(Cli, LaterFramesOfAnotherSizeOrDepthAreConvertedToTheFirstOnes)
+{
+    TestImage red;
+    red.width = 32;
+    red.height = 8;
+    for (std::size_t pixel = 0; pixel < 32 * 8; ++pixel)
+        red.rows.insert(red.rows.end(), {0, 0, 255});
+    WriteFile(dir / "wide.bmp", EncodeBmp(red));
+    WriteFile(dir / "small.bmp", EncodeBmp(RandomImage(8, 8, 8, 3)));
+    WriteFile(dir / "deep.bmp", EncodeBmp(RandomImage(16, 8, 32, 4)));
+    WriteFile(dir / "indexed.bmp", EncodeBmp(RandomImage(16, 8, 4, 5)));
+    constexpr std::size_t frameBytes = 16 * 8 * 3;
+
+    for (const char *codec : {"dib", "divx"}) {
+        const CommandResult result =
+            run(std::string("--codec ") + codec + " --output mixed.avi a.bmp wide.bmp small.bmp deep.bmp indexed.bmp");
+        EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
+        EXPECT_NE(result.output.find("warning: wide.bmp is 32 x 8 at 24 bits; converted to the stream's 16 x 8 at "
+                                     "24 bits"),
+                  std::string::npos)
+            << result.output;
+        for (const char *frame : {"small.bmp is 8 x 8 at 8 bits", "deep.bmp is 16 x 8 at 32 bits",
+                                  "indexed.bmp is 16 x 8 at 4 bits"})
+            EXPECT_NE(result.output.find(frame), std::string::npos) << codec << ": " << frame;
+        EXPECT_EQ(ProbeStream(dir / "mixed.avi", "width,height,nb_read_frames", true), "16\n8\n5") << codec;
+        const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "mixed.avi");
+        ASSERT_EQ(decoded.size(), 5 * frameBytes) << codec;
+        if (std::string(codec) == "dib") {
+            // 32 x 8 fits as 16 x 4: two black rows above and below.
+            const auto wide = decoded.begin() + frameBytes;
+            const std::vector<std::uint8_t> row(wide + 16 * 3 * 4, wide + 16 * 3 * 5);
+            EXPECT_EQ(std::count(wide, wide + 16 * 3 * 2, 0), 16 * 3 * 2);
+            EXPECT_EQ(row[2], 255);
+            EXPECT_EQ(std::count(wide + 16 * 3 * 6, wide + 16 * 3 * 8, 0), 16 * 3 * 2);
+        }
+    }
+
+    // A palettised first frame takes later true-colour ones through its table.
+    const CommandResult indexedFirst = run("--output indexed.avi indexed.bmp a.bmp wide.bmp");
+    EXPECT_EQ(indexedFirst.exitCode, 0) << indexedFirst.output;
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "indexed.avi").size(), 3 * frameBytes);
+}
+
+// Whatever way a run fails, an existing file at the output's name keeps its
+// bytes and no temporary file stays behind.
+TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
+{
+    WriteFile(dir / "big.bmp", EncodeBmp(RandomImage(128, 128, 24, 3))); // 48 KiB of pixels
+    WriteFile(dir / "wide.bmp", EncodeBmp(RandomImage(9000, 2, 24, 4)));
+    const struct {
+        const char *name;
+        const char *limits; // shell commands before the program starts
+        const char *arguments;
+    } cases[] = {
+        {"no frame loads", "", "missing.bmp"},
+        {"disk full", "trap '' XFSZ; ulimit -f 16; ", "big.bmp big.bmp"},
+        {"codec refuses the size", "", "--codec divx wide.bmp"},
+    };
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    for (const auto &c : cases) {
+        WriteFile(dir / "out.avi", precious);
+        const CommandResult result = RunCommand("cd " + Quoted(dir.path()) + " && " + c.limits + BITREEL_CLI +
+                                                " --output out.avi " + c.arguments + " 2>&1");
+        EXPECT_NE(result.exitCode, 0) << c.name << ": " << result.output;
+        EXPECT_EQ(ReadFile(dir / "out.avi"), precious) << c.name;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name << ": " << entry.path();
+    }
+}
+
+TEST_F(Cli, SaysWhatHappenedInWords)
+{
+    WriteFile(dir / "-x.bmp", EncodeBmp(RandomImage(16, 8, 24, 8)));
+    WriteFile(dir / "wide.bmp", EncodeBmp(RandomImage(9000, 2, 24, 9)));
+    const struct {
+        const char *arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"--output one.avi -- -x.bmp", 0, "wrote 1 frame to one.avi (0 skipped)\n"},
+        {"--output two.avi a.bmp missing.bmp b.bmp", 0, "warning: skipped missing.bmp: no such file\n"},
+        {"--output two.avi a.bmp b.bmp", 0, "wrote 2 frames to two.avi"},
+        {"--codec divx --output w.avi wide.bmp", 1,
+         "writing w.avi failed after 0 frames: width 9000 is above what divx supports\n"},
+    };
+    for (const auto &c : cases) {
+        const CommandResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << ": " << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
     }
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
-};
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
 constexpr int kFrames = 7;
 
 // Writes kFrames frames of `bitCount` bits through `codec` with a key frame
@@ -26,7 +21,7 @@ void writeCompressed(const std::string &path, const CodecInfo &codec, int bitCou
     ASSERT_NE(writer, nullptr);
     for (int i = 0; i < kFrames; ++i) {
         const TestImage image = RandomImage(64, 48, bitCount, expected ? static_cast<unsigned>(i + 1) : 1u);
-        const Bitmap bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
         if (i == 0) {
             AVICOMPRESSOPTIONS options{};
             options.fccHandler = codec.fourcc;
@@ -34,9 +29,9 @@ void writeCompressed(const std::string &path, const CodecInfo &codec, int bitCou
             options.dwKeyFrameEvery = 3;
             options.dwQuality = 9000;
             ASSERT_EQ(PrepareCompressedStream(writer, bitmap.get(), &options, false, nullptr), AVIERR_OK)
-                << AviLastErrorText();
+                << LastErrorText();
         }
-        ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK) << AviLastErrorText();
+        ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK) << LastErrorText();
         if (expected) {
             const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
             expected->insert(expected->end(), pixels.begin(), pixels.end());
@@ -49,7 +44,7 @@ std::vector<const CodecInfo *> installedEncoders()
 {
     std::vector<const CodecInfo *> codecs;
     for (const CodecInfo &codec : KnownCodecs())
-        if (std::string_view(codec.name) != "dib" && IsCodecInstalled(codec))
+        if (!codec.storesFramesUnchanged() && IsCodecInstalled(codec))
             codecs.push_back(&codec);
     return codecs;
 }
@@ -79,7 +74,7 @@ TEST_P(EachCodec, DecodesFullyWithItsFourccAndEncoderKeyFrames)
 
         const CommandResult flags = RunCommand(std::string(FFPROBE) + " -v error -show_entries packet=flags -of csv=p=0 " +
                                                Quoted(out));
-        const bool intraOnly = std::string_view(codec.name) == "mjpg";
+        const bool intraOnly = !codec.usesKeyFrameEvery;
         const std::string expected = intraOnly ? "K_\nK_\nK_\nK_\nK_\nK_\nK_\n" : "K_\n__\n__\nK_\n__\n__\nK_\n";
         EXPECT_EQ(flags.output, expected) << bits;
     }
@@ -87,6 +82,45 @@ TEST_P(EachCodec, DecodesFullyWithItsFourccAndEncoderKeyFrames)
 
 INSTANTIATE_TEST_SUITE_P(Installed, EachCodec, testing::ValuesIn(installedEncoders()),
                          [](const auto &info) { return std::string(info.param->name); });
+
+// Encoders may hold packets back (look-ahead, frame threads) and give them
+// up later or only when flushed: each frame must still end up as its own
+// chunk, in order. Frames of distinct flat greys show any loss or shift.
+TEST_P(EachCodec, HeldBackPacketsAreAllStoredInOrder)
+{
+    const CodecInfo &codec = *GetParam();
+    const TempDir dir;
+    const std::string out = (dir / "held.avi").string();
+    constexpr int kGreys = 24;
+    AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    for (int i = 0; i < kGreys; ++i) {
+        TestImage image;
+        image.width = 32;
+        image.height = 16;
+        image.rows.assign(image.stride() * 16, static_cast<std::uint8_t>(10 * i));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        if (i == 0) {
+            AVICOMPRESSOPTIONS options{};
+            options.fccHandler = codec.fourcc;
+            ASSERT_EQ(PrepareCompressedStream(writer, bitmap.get(), &options, false, nullptr), AVIERR_OK)
+                << LastErrorText();
+        }
+        ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK) << LastErrorText();
+    }
+    ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK) << LastErrorText();
+
+    EXPECT_EQ(ProbeStream(out, "nb_frames"), std::to_string(kGreys));
+    const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(out);
+    constexpr std::size_t frameBytes = 32 * 16 * 3;
+    ASSERT_EQ(decoded.size(), frameBytes * kGreys);
+    for (int i = 0; i < kGreys; ++i) {
+        long sum = 0;
+        for (std::size_t b = 0; b < frameBytes; ++b)
+            sum += decoded[static_cast<std::size_t>(i) * frameBytes + b];
+        EXPECT_NEAR(static_cast<double>(sum) / frameBytes, 10.0 * i, 4.0) << "frame " << i;
+    }
+}
 
 TEST(Codecs, LosslessCodecKeepsEveryPixel)
 {

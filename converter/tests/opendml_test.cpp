@@ -2,6 +2,7 @@
 // lowered here so that a few small frames cross it several times.
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "platform/AviRiffWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,16 @@
 
 namespace {
 
-struct BitmapDelete {
-    void operator()(SectionBitmap *b) const { DeleteObject(b); }
+// Lowers the RIFF limit for files opened while it lives, and puts the default
+// back however the test ends, so a failed assertion cannot shrink the RIFF
+// lists of every later test.
+class RiffLimitForTest {
+public:
+    explicit RiffLimitForTest(std::uint64_t bytes) { AviSetRiffLimitForTesting(bytes); }
+    ~RiffLimitForTest() { AviSetRiffLimitForTesting(AviRiffWriter::kDefaultRiffLimit); }
+    RiffLimitForTest(const RiffLimitForTest &) = delete;
+    RiffLimitForTest &operator=(const RiffLimitForTest &) = delete;
 };
-using Bitmap = std::unique_ptr<SectionBitmap, BitmapDelete>;
 
 std::size_t occurrences(const std::vector<std::uint8_t> &bytes, const std::string &what)
 {
@@ -27,20 +34,19 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
 {
     const TempDir dir;
     const std::string out = (dir / "big.avi").string();
-    AviSetRiffLimitForTesting(64 * 1024);
+    const RiffLimitForTest smallRiffLists(64 * 1024);
     AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
     ASSERT_NE(writer, nullptr);
     std::vector<std::uint8_t> expected;
     constexpr int kFrames = 40;
     for (int i = 0; i < kFrames; ++i) {
         const TestImage image = RandomImage(64, 32, 24, static_cast<unsigned>(i)); // 6 KiB a frame
-        const Bitmap bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(image)));
         ASSERT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK);
         const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
         expected.insert(expected.end(), pixels.begin(), pixels.end());
     }
     ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
-    AviSetRiffLimitForTesting(std::uint64_t{1} << 30);
 
     const std::vector<std::uint8_t> bytes = ReadFile(out);
     EXPECT_GE(occurrences(bytes, "AVIX"), 3u);
@@ -50,7 +56,7 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
 
     EXPECT_EQ(ProbeStream(out, "nb_read_frames", true), std::to_string(kFrames));
     EXPECT_EQ(DecodeWithFfmpeg(out), expected);
-    const CommandResult info = RunCommand("mediainfo --Inform='Video;%FrameCount%' " + Quoted(out));
+    const CommandResult info = RunCommand(std::string(MEDIAINFO) + " --Inform='Video;%FrameCount%' " + Quoted(out));
     EXPECT_EQ(info.output, std::to_string(kFrames) + "\n");
 }
 

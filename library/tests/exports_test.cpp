@@ -1,5 +1,5 @@
-// The shared object's dynamic symbol table: only names of the export table,
-// and every name of each family that has been built.
+// The shared object's dynamic symbol table holds exactly the names of the
+// export table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,9 +36,6 @@ const std::map<std::string, std::vector<std::string>> kFamilies = {
     {"eval", {"x_SetEvalFunc", "x_Eval", "x_EvalErrPos"}},
 };
 
-// The families built so far; each must be exported whole.
-const std::set<std::string> kBuilt = {"editing", "crc32", "lzss", "scramble", "packet", "des", "crypt", "log", "counters", "list", "sql", "options", "serial", "dates", "eval", "fetch", "packages"};
-
 std::set<std::string> defined_dynamic_symbols()
 {
     const std::string command = std::string("nm -D --defined-only --format=posix ") + TOOLWELL_SO_PATH;
@@ -72,14 +69,12 @@ TEST(Exports, OnlyNamesOfTheExportTable)
         EXPECT_TRUE(all.count(name)) << "unexpected export " << name;
 }
 
-TEST(Exports, EveryBuiltFamilyWhole)
+TEST(Exports, EveryFamilyWhole)
 {
     const auto exported = defined_dynamic_symbols();
-    for (const auto &[family, names] : kFamilies) {
-        const bool built = kBuilt.count(family) > 0;
+    for (const auto &[family, names] : kFamilies)
         for (const auto &name : names)
-            EXPECT_EQ(exported.count(name) > 0, built) << family << ": " << name;
-    }
+            EXPECT_TRUE(exported.count(name)) << family << ": " << name << " is not exported";
 }
 
 } // namespace

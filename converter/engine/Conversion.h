@@ -1,0 +1,67 @@
+// The conversion both front ends run: BMP files, in order, become the frames
+// of one AVI file through the sequence writer. A frame that does not load is
+// skipped and the rest still go in. The first frame written fixes the
+// picture's size and format; later frames are converted to them. What differs between the window and
+// bitreel-cli is the policy, not the loop.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ConversionPolicy {
+    enum class CodecSetUp {
+        // With the list's first frame. When that one does not load, no codec
+        // is set up and the file stores every frame uncompressed.
+        WithFirstFrame,
+        // With the first frame that loads, so a broken first file does not
+        // turn the whole video into plain frames.
+        WithFirstLoadedFrame,
+    };
+    CodecSetUp codecSetUp = CodecSetUp::WithFirstLoadedFrame;
+    // Whether the installed compression options chooser (AVISaveOptions)
+    // is shown to change the options first; else they are used as given.
+    bool showChooser = false;
+};
+
+struct ConversionRequest {
+    std::vector<std::string> frames; // file paths, in frame order
+    LONG framePeriod = 1000;         // milliseconds per frame
+    std::string output;
+    // The codec and its settings; none stores the frames uncompressed.
+    std::optional<AVICOMPRESSOPTIONS> compression;
+    ConversionPolicy policy;
+};
+
+struct ConversionResult {
+    enum class Status {
+        Written,      // every frame that loaded is in the file
+        CannotCreate, // the output could not be created, or is one of the frames; nothing was written
+        WriteFailed,  // storing a frame or finishing the file failed
+        Cancelled,    // the chooser was cancelled; no frame was written
+        NoFrames,     // none of the frames loaded
+    };
+    Status status = Status::Written;
+    std::size_t written = 0;
+    std::size_t skipped = 0;
+    std::string error; // what went wrong, for CannotCreate and WriteFailed
+};
+
+struct ConversionObserver {
+    // After each frame of the list, whether or not it went in.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    // A frame that did not load, and why.
+    std::function<void(const std::string &frame, const std::string &reason)> skipped;
+    // A frame of another size, depth or colour table than the first one,
+    // converted to the stream's format; `how` says from what to what.
+    std::function<void(const std::string &frame, const std::string &how)> converted;
+    // Something the user should know about the file written, said once
+    // (frames padded to a size the codec takes).
+    std::function<void(const std::string &text)> notice;
+};
+
+ConversionResult RunConversion(const ConversionRequest &request, const ConversionObserver &observer);

@@ -1,0 +1,250 @@
+// The AVIFile calls over AviRiffWriter (the file) and FrameEncoder (codecs).
+#include "AviFile.h"
+
+#include "AviRiffWriter.h"
+#include "BmpDecoder.h"
+#include "Codecs.h"
+#include "FrameEncoder.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+struct AviFileObject {
+    ULONG references = 1;
+    std::unique_ptr<AviRiffWriter> riff;
+};
+
+struct AviStreamObject {
+    ULONG references = 1;
+    AviFileObject *file = nullptr;
+    // A compressing stream's target, and what it writes there.
+    AviStreamObject *target = nullptr;
+    const CodecInfo *codec = nullptr;
+    AVICOMPRESSOPTIONS options{};
+    std::unique_ptr<FrameEncoder> encoder;
+    std::uint64_t inputImageSize = 0; // bytes of one picture in the input format
+    std::vector<std::uint8_t> scratch;
+    bool formatSet = false;
+    LONG nextPosition = 0;
+};
+
+namespace {
+
+std::atomic<std::uint64_t> riffLimit{AviRiffWriter::kDefaultRiffLimit};
+
+// What a format block says, checked against its length.
+struct ParsedFormat {
+    DibLayout layout;
+    std::vector<RGBQUAD> colours;
+};
+
+std::optional<ParsedFormat> parseFormat(const void *format, LONG size)
+{
+    if (!format || size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
+        return std::nullopt;
+    ParsedFormat parsed;
+    BITMAPINFOHEADER &h = parsed.layout.header;
+    std::memcpy(&h, format, sizeof h);
+    const auto *bytes = static_cast<const std::uint8_t *>(format);
+    const std::uint64_t fields = h.biCompression == BI_BITFIELDS && h.biSize == sizeof h ? 12 : 0;
+    const std::uint64_t needed = std::uint64_t{h.biSize} + fields + 4 * std::uint64_t{h.biClrUsed};
+    const bool knownDepth = h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8 || h.biBitCount == 16 ||
+                            h.biBitCount == 24 || h.biBitCount == 32;
+    if (h.biSize < sizeof h || needed > static_cast<std::uint64_t>(size) || h.biWidth <= 0 || h.biHeight <= 0 ||
+        !knownDepth || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) ||
+        DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight) >
+            kMaxDibImageBytes)
+        return std::nullopt;
+    if (h.biCompression == BI_BITFIELDS) {
+        if (h.biBitCount != 16 && h.biBitCount != 32)
+            return std::nullopt;
+        std::memcpy(parsed.layout.masks, bytes + sizeof h, sizeof parsed.layout.masks);
+    }
+    parsed.colours.resize(h.biClrUsed);
+    if (h.biClrUsed > 0)
+        std::memcpy(parsed.colours.data(), bytes + h.biSize + fields, 4 * std::size_t{h.biClrUsed});
+    return parsed;
+}
+
+void addFileReference(AviFileObject *file) { ++file->references; }
+
+// Stores each packet an encoder gives as the next chunk, counting its bytes
+// into `stored`.
+FrameEncoder::PacketSink storePackets(AviRiffWriter &riff, std::uint64_t &stored)
+{
+    return [&riff, &stored](std::span<const std::uint8_t> packet, bool keyFrame) {
+        stored += packet.size();
+        return riff.writeFrame(packet, keyFrame);
+    };
+}
+
+} // namespace
+
+void AVIFileInit() {}
+void AVIFileExit() {}
+
+HRESULT AVIFileOpenA(PAVIFILE *file, const char *name, UINT mode, void *handler)
+{
+    if (!file)
+        return RecordFailure(AVIERR_BADPARAM, "no place for the file");
+    *file = nullptr;
+    if (!name || (mode & (OF_WRITE | OF_CREATE)) != (OF_WRITE | OF_CREATE) || handler)
+        return RecordFailure(AVIERR_BADPARAM, "AVI files can only be created for writing");
+    std::unique_ptr<AviRiffWriter> riff = AviRiffWriter::create(name, riffLimit.load());
+    if (!riff)
+        return AVIERR_FILEOPEN;
+    *file = new AviFileObject{1, std::move(riff)};
+    return AVIERR_OK;
+}
+
+HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *info)
+{
+    if (!file || !stream || !info)
+        return RecordFailure(AVIERR_BADPARAM, "no file, stream or stream header");
+    *stream = nullptr;
+    if (file->riff->hasStream())
+        return RecordFailure(AVIERR_UNSUPPORTED, "an AVI file here holds one stream only");
+    if (info->fccType != mmioFOURCC('v', 'i', 'd', 's'))
+        return RecordFailure(AVIERR_UNSUPPORTED, "only video streams are supported");
+    // A frame period of 0 (over 1000 frames a second) or a negative one
+    // cannot describe a frame rate.
+    if (info->dwScale == 0 || info->dwRate == 0 || info->dwScale > INT32_MAX || info->dwRate > INT32_MAX)
+        return RecordFailure(AVIERR_BADPARAM, "the frame period " + std::to_string(static_cast<LONG>(info->dwScale)) +
+                                             " ms gives no usable frame rate");
+    file->riff->setStreamInfo(*info);
+    addFileReference(file);
+    *stream = new AviStreamObject;
+    (*stream)->file = file;
+    return AVIERR_OK;
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM *compressed, PAVISTREAM stream, AVICOMPRESSOPTIONS *options, void *handler)
+{
+    if (!compressed || !stream || !options || handler)
+        return RecordFailure(AVIERR_BADPARAM, "no stream or no compression options");
+    *compressed = nullptr;
+    const CodecInfo *codec = FindCodecByHandler(options->fccHandler);
+    if (!codec || !IsCodecInstalled(*codec)) {
+        char name[5] = {};
+        std::memcpy(name, &options->fccHandler, 4);
+        return RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no codec \"") + name + "\" is installed");
+    }
+    auto *result = new AviStreamObject;
+    result->file = stream->file;
+    result->target = stream;
+    result->codec = codec;
+    result->options = *options;
+    result->options.lpFormat = nullptr;
+    result->options.lpParms = nullptr;
+    ++stream->references;
+    addFileReference(stream->file);
+    *compressed = result;
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG formatSize)
+{
+    if (!stream || position != 0)
+        return RecordFailure(AVIERR_BADPARAM, "the format is set once, at position 0");
+    if (stream->formatSet)
+        return RecordFailure(AVIERR_UNSUPPORTED, "the format of a stream cannot change");
+    const std::optional<ParsedFormat> parsed = parseFormat(format, formatSize);
+    if (!parsed)
+        return RecordFailure(AVIERR_BADFORMAT, "the format is not a usable BITMAPINFO");
+    AviRiffWriter &riff = *stream->file->riff;
+    const BITMAPINFOHEADER &h = parsed->layout.header;
+    stream->inputImageSize = DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
+
+    if (!stream->codec || stream->codec->storesFramesUnchanged()) {
+        riff.setFormat({static_cast<const std::uint8_t *>(format), static_cast<std::size_t>(formatSize)}, 0, false);
+    } else {
+        DibLayout layout = parsed->layout;
+        layout.colours = parsed->colours;
+        const AVISTREAMINFOA info = riff.streamInfo();
+        stream->encoder = FrameEncoder::create(*stream->codec, stream->options, layout, info.dwScale, info.dwRate);
+        if (!stream->encoder)
+            return AVIERR_CANTCOMPRESS;
+        riff.setFormat(stream->encoder->formatBlock(), stream->codec->fourcc, true);
+    }
+    stream->formatSet = true;
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer, LONG size, DWORD flags,
+                       LONG *samplesWritten, LONG *bytesWritten)
+{
+    if (!stream || samples != 1 || size < 0 || (size > 0 && !buffer))
+        return RecordFailure(AVIERR_BADPARAM, "one frame with its data is written at a time");
+    if (!stream->formatSet)
+        return RecordFailure(AVIERR_BADFORMAT, "the stream's format is not set");
+    if (start != stream->nextPosition)
+        return RecordFailure(AVIERR_BADPARAM, "frames are written in order, without gaps");
+    AviRiffWriter &riff = *stream->file->riff;
+    const std::span<const std::uint8_t> frame(static_cast<const std::uint8_t *>(buffer), static_cast<std::size_t>(size));
+    std::uint64_t stored = 0;
+    HRESULT result = AVIERR_OK;
+    if (stream->encoder) {
+        // The encoder reads a whole picture of the stream's format: a shorter
+        // buffer is completed with zeros, a longer one is cut.
+        const std::uint8_t *pixels = frame.data();
+        if (frame.size() < stream->inputImageSize) {
+            stream->scratch.assign(static_cast<std::size_t>(stream->inputImageSize) + kPixelPadding, 0);
+            std::copy(frame.begin(), frame.end(), stream->scratch.begin());
+            pixels = stream->scratch.data();
+        }
+        result = stream->encoder->encode(pixels, storePackets(riff, stored));
+    } else {
+        result = riff.writeFrame(frame, (flags & AVIIF_KEYFRAME) != 0);
+        stored = frame.size();
+    }
+    if (result != AVIERR_OK)
+        return result;
+    ++stream->nextPosition;
+    if (samplesWritten)
+        *samplesWritten = 1;
+    if (bytesWritten)
+        *bytesWritten = static_cast<LONG>(stored);
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamEndStreaming(PAVISTREAM stream)
+{
+    if (!stream)
+        return RecordFailure(AVIERR_BADHANDLE, "no stream");
+    std::uint64_t stored = 0;
+    return stream->encoder ? stream->encoder->flush(storePackets(*stream->file->riff, stored)) : AVIERR_OK;
+}
+
+HRESULT AVIFileFinish(PAVIFILE file)
+{
+    if (!file)
+        return RecordFailure(AVIERR_BADHANDLE, "no file");
+    return file->riff->finish();
+}
+
+ULONG AVIFileRelease(PAVIFILE file)
+{
+    if (!file)
+        return 0;
+    if (--file->references > 0)
+        return file->references;
+    delete file;
+    return 0;
+}
+
+ULONG AVIStreamRelease(PAVISTREAM stream)
+{
+    if (!stream)
+        return 0;
+    if (--stream->references > 0)
+        return stream->references;
+    AviFileObject *file = stream->file;
+    AviStreamObject *target = stream->target;
+    delete stream;
+    AVIStreamRelease(target);
+    AVIFileRelease(file);
+    return 0;
+}
+
+void AviSetRiffLimitForTesting(std::uint64_t bytes) { riffLimit = bytes; }

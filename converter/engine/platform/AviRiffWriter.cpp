@@ -1,0 +1,435 @@
+// The byte layout of the files AviRiffWriter makes:
+//
+//   RIFF 'AVI '
+//     LIST 'hdrl'  avih, LIST 'strl' (strh, strf, indx or JUNK), LIST 'odml' (dmlh)
+//     LIST 'movi'  frames ('00db' or '00dc'), [ix00 when OpenDML]
+//     idx1
+//   RIFF 'AVIX'    (only past the RIFF limit, repeated as needed)
+//     LIST 'movi'  frames, ix00
+//
+// The header list is written with the first frame and written again, with
+// the final counts and sizes, when the file is finished. The super index has
+// a fixed reserved size, so the layout never has to move.
+#include "AviRiffWriter.h"
+
+#include "LastError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kSuperIndexEntries = 256;
+constexpr std::uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
+constexpr std::uint32_t kDmlhSize = 248;
+constexpr DWORD AVIF_HASINDEX = 0x10;
+constexpr DWORD AVIF_ISINTERLEAVED = 0x100;
+constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
+constexpr BYTE AVI_INDEX_OF_INDEXES = 0;
+constexpr BYTE AVI_INDEX_OF_CHUNKS = 1;
+
+// Little-endian bytes, appended.
+class Bytes {
+public:
+    Bytes &u8(std::uint8_t v)
+    {
+        data_.push_back(v);
+        return *this;
+    }
+    Bytes &u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
+    Bytes &u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16)); }
+    Bytes &u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32)); }
+    Bytes &fourcc(const char *s) { return u32(mmioFOURCC(s[0], s[1], s[2], s[3])); }
+    Bytes &zeros(std::size_t n)
+    {
+        data_.insert(data_.end(), n, 0);
+        return *this;
+    }
+    Bytes &raw(std::span<const std::uint8_t> bytes)
+    {
+        data_.insert(data_.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    std::size_t size() const { return data_.size(); }
+    const std::vector<std::uint8_t> &data() const { return data_; }
+
+private:
+    std::vector<std::uint8_t> data_;
+};
+
+std::uint32_t clampTo32(std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); }
+
+std::uint64_t padded(std::uint64_t size) { return size + (size & 1u); }
+
+// A BITMAPINFOHEADER for a stream whose format was never set, so the file
+// still describes its picture.
+std::vector<std::uint8_t> placeholderFormat(const RECT &frame)
+{
+    Bytes b;
+    b.u32(40).u32(static_cast<std::uint32_t>(frame.right - frame.left)).u32(static_cast<std::uint32_t>(frame.bottom - frame.top));
+    b.u16(1).u16(24).u32(BI_RGB).zeros(20);
+    return b.data();
+}
+
+} // namespace
+
+namespace {
+
+std::string cannotCreate(const char *path, const char *why) { return std::string("cannot create ") + path + ": " + why; }
+
+// The name an existing output is replaced under: a link is followed, so the
+// file it points at gets the frames, as opening it would. Empty, with the
+// reason recorded, when the name cannot take a new file.
+std::string replaceableName(const char *path)
+{
+    struct stat info {};
+    if (::stat(path, &info) != 0) {
+        if (errno == ENOENT)
+            return path;
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "not a regular file"));
+        return {};
+    }
+    if (::access(path, W_OK) != 0) {
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+        return {};
+    }
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::canonical(path, ignored);
+    return target.empty() ? std::string(path) : target.string();
+}
+
+// Creates a file next to `output` that nobody else uses, with the
+// permissions a new output would get; gives its descriptor, or -1.
+int createTemporary(const std::string &output, std::string &temporary)
+{
+    static std::atomic<unsigned> serial{0};
+    const std::filesystem::path target(output);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                                             "." + std::to_string(serial++) + ".part"))
+                        .string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<AviRiffWriter> AviRiffWriter::create(const char *path, std::uint64_t riffLimit)
+{
+    const std::string output = replaceableName(path);
+    if (output.empty())
+        return nullptr;
+    std::string temporary;
+    const int fd = createTemporary(output, temporary);
+    if (fd < 0) {
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+        return nullptr;
+    }
+    return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(fd, temporary, output, riffLimit));
+}
+
+AviRiffWriter::AviRiffWriter(int fd, std::string temporaryPath, std::string outputPath, std::uint64_t riffLimit)
+    : fd_(fd), temporaryPath_(std::move(temporaryPath)), outputPath_(std::move(outputPath)), riffLimit_(riffLimit)
+{
+}
+
+AviRiffWriter::~AviRiffWriter()
+{
+    if (!finished_)
+        discard();
+}
+
+void AviRiffWriter::discard()
+{
+    finished_ = true;
+    failed_ = true;
+    ::close(fd_);
+    ::unlink(temporaryPath_.c_str());
+}
+
+void AviRiffWriter::setStreamInfo(const AVISTREAMINFOA &info) { info_ = info; }
+
+void AviRiffWriter::setFormat(std::span<const std::uint8_t> format, FOURCC handler, bool compressed)
+{
+    format_.assign(format.begin(), format.end());
+    handler_ = handler;
+    chunkId_ = compressed ? mmioFOURCC('0', '0', 'd', 'c') : mmioFOURCC('0', '0', 'd', 'b');
+}
+
+bool AviRiffWriter::fail(const char *what)
+{
+    failed_ = true;
+    RecordFailure(AVIERR_FILEWRITE, std::string(what) + ": " + std::strerror(errno));
+    return false;
+}
+
+bool AviRiffWriter::append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body)
+{
+    static const std::uint8_t zero = 0;
+    iovec parts[3] = {{const_cast<std::uint8_t *>(head.data()), head.size()},
+                      {const_cast<std::uint8_t *>(body.data()), body.size()},
+                      {const_cast<std::uint8_t *>(&zero), body.size() & 1u}};
+    iovec *next = parts;
+    int left = 3;
+    while (left > 0) {
+        const ssize_t written = ::writev(fd_, next, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write the AVI file");
+        }
+        position_ += static_cast<std::uint64_t>(written);
+        std::size_t done = static_cast<std::size_t>(written);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<std::uint8_t *>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
+}
+
+bool AviRiffWriter::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write the AVI file");
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::uint32_t AviRiffWriter::largestChunk() const
+{
+    std::uint32_t largest = 0;
+    for (const FrameEntry &f : frames_)
+        largest = std::max(largest, f.size);
+    return largest;
+}
+
+std::vector<std::uint8_t> AviRiffWriter::buildHeaderList() const
+{
+    const AVISTREAMINFOA info = info_.value_or(AVISTREAMINFOA{});
+    const std::vector<std::uint8_t> format = !format_.empty() ? format_ : placeholderFormat(info.rcFrame);
+    const std::uint32_t largest = largestChunk();
+    const std::uint32_t bufferSize = std::max(info.dwSuggestedBufferSize, largest);
+    const std::uint64_t scale = info.dwScale, rate = info.dwRate;
+    const std::uint32_t streams = info_ ? 1 : 0;
+
+    const std::uint32_t strlSize = 4 + (8 + 56) + 8 + clampTo32(padded(format.size())) + (8 + kSuperIndexSize);
+    const std::uint32_t odmlSize = 4 + 8 + kDmlhSize;
+    const std::uint32_t hdrlSize = 4 + (8 + 56) + (streams ? 8 + strlSize : 0) + 8 + odmlSize;
+
+    const Segment *first = segments_.empty() ? nullptr : &segments_.front();
+    const std::uint64_t headerEnd = 12 + 8 + hdrlSize + 12;
+    const std::uint64_t riffEnd = first ? first->endOffset : headerEnd;
+    const std::uint64_t moviEnd = first ? first->moviEnd : headerEnd;
+
+    Bytes b;
+    b.fourcc("RIFF").u32(clampTo32(riffEnd - 8)).fourcc("AVI ");
+    b.fourcc("LIST").u32(hdrlSize).fourcc("hdrl");
+    b.fourcc("avih").u32(56);
+    b.u32(rate ? clampTo32(scale * 1000000 / rate) : 0);
+    b.u32(scale ? clampTo32(std::uint64_t{largest} * rate / scale) : 0);
+    b.u32(0).u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED);
+    b.u32(static_cast<std::uint32_t>(firstRiffFrames_)).u32(0).u32(streams).u32(bufferSize);
+    b.u32(static_cast<std::uint32_t>(info.rcFrame.right - info.rcFrame.left));
+    b.u32(static_cast<std::uint32_t>(info.rcFrame.bottom - info.rcFrame.top)).zeros(16);
+    if (streams) {
+        b.fourcc("LIST").u32(strlSize).fourcc("strl");
+        b.fourcc("strh").u32(56);
+        b.u32(info.fccType).u32(handler_ ? handler_ : info.fccHandler).u32(info.dwFlags);
+        b.u16(info.wPriority).u16(info.wLanguage).u32(info.dwInitialFrames);
+        b.u32(info.dwScale).u32(info.dwRate).u32(info.dwStart).u32(static_cast<std::uint32_t>(frames_.size()));
+        b.u32(bufferSize).u32(info.dwQuality).u32(info.dwSampleSize);
+        b.u16(static_cast<std::uint16_t>(info.rcFrame.left)).u16(static_cast<std::uint16_t>(info.rcFrame.top));
+        b.u16(static_cast<std::uint16_t>(info.rcFrame.right)).u16(static_cast<std::uint16_t>(info.rcFrame.bottom));
+        b.fourcc("strf").u32(static_cast<std::uint32_t>(format.size())).raw(format).zeros(format.size() & 1u);
+        b.raw(superIndex());
+    }
+    b.fourcc("LIST").u32(odmlSize).fourcc("odml");
+    b.fourcc("dmlh").u32(kDmlhSize).u32(static_cast<std::uint32_t>(frames_.size())).zeros(kDmlhSize - 4);
+    b.fourcc("LIST").u32(clampTo32(moviEnd - (headerEnd - 12) - 8)).fourcc("movi");
+    return b.data();
+}
+
+// The 'indx' chunk of an OpenDML file, or a JUNK chunk of the same size that
+// keeps its place in a plain one.
+std::vector<std::uint8_t> AviRiffWriter::superIndex() const
+{
+    Bytes b;
+    if (!openDml_) {
+        b.fourcc("JUNK").u32(kSuperIndexSize).zeros(kSuperIndexSize);
+        return b.data();
+    }
+    b.fourcc("indx").u32(kSuperIndexSize);
+    b.u16(4).u8(0).u8(AVI_INDEX_OF_INDEXES).u32(static_cast<std::uint32_t>(segments_.size())).u32(chunkId_).zeros(12);
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment &s = segments_[i];
+        const std::size_t end = i + 1 < segments_.size() ? segments_[i + 1].firstFrame : frames_.size();
+        b.u64(s.indexOffset).u32(s.indexSize).u32(static_cast<std::uint32_t>(end - s.firstFrame));
+    }
+    b.zeros(16 * (kSuperIndexEntries - segments_.size()));
+    return b.data();
+}
+
+bool AviRiffWriter::writeHeaders()
+{
+    headersWritten_ = true;
+    const std::vector<std::uint8_t> headers = buildHeaderList();
+    segments_.push_back(Segment{headers.size() - 12, 0, 0});
+    return append(headers, {});
+}
+
+bool AviRiffWriter::writeStandardIndex(Segment &segment, std::size_t endFrame)
+{
+    const std::size_t count = endFrame - segment.firstFrame;
+    Bytes b;
+    b.fourcc("ix00").u32(static_cast<std::uint32_t>(24 + 8 * count));
+    b.u16(2).u8(0).u8(AVI_INDEX_OF_CHUNKS).u32(static_cast<std::uint32_t>(count)).u32(chunkId_);
+    b.u64(segment.moviListOffset).u32(0);
+    for (std::size_t i = segment.firstFrame; i < endFrame; ++i) {
+        const FrameEntry &f = frames_[i];
+        b.u32(static_cast<std::uint32_t>(f.offset + 8 - segment.moviListOffset));
+        b.u32(f.size | (f.keyFrame ? 0 : kNotKeyFrame));
+    }
+    segment.indexOffset = position_;
+    segment.indexSize = static_cast<std::uint32_t>(b.size());
+    return append(b.data(), {});
+}
+
+bool AviRiffWriter::writeLegacyIndex(std::size_t endFrame)
+{
+    const Segment &first = segments_.front();
+    const std::uint64_t moviData = first.moviListOffset + 8;
+    Bytes b;
+    b.fourcc("idx1").u32(static_cast<std::uint32_t>(16 * endFrame));
+    for (std::size_t i = 0; i < endFrame; ++i) {
+        const FrameEntry &f = frames_[i];
+        b.u32(chunkId_).u32(f.keyFrame ? AVIIF_KEYFRAME : 0);
+        b.u32(static_cast<std::uint32_t>(f.offset - moviData)).u32(f.size);
+    }
+    firstRiffFrames_ = endFrame;
+    return append(b.data(), {});
+}
+
+bool AviRiffWriter::closeSegment()
+{
+    Segment &segment = segments_.back();
+    if (openDml_ && !writeStandardIndex(segment, frames_.size()))
+        return false;
+    segment.moviEnd = position_;
+    if (segments_.size() == 1 && !writeLegacyIndex(frames_.size()))
+        return false;
+    segment.endOffset = position_;
+    return true;
+}
+
+bool AviRiffWriter::startExtension()
+{
+    if (segments_.size() >= kSuperIndexEntries) {
+        errno = EFBIG;
+        return fail("the AVI file would exceed its index");
+    }
+    Bytes b;
+    b.fourcc("RIFF").u32(0).fourcc("AVIX").fourcc("LIST").u32(0).fourcc("movi");
+    segments_.push_back(Segment{position_ + 12, position_, frames_.size()});
+    return append(b.data(), {});
+}
+
+HRESULT AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
+{
+    return appendFrame(data, keyFrame) ? AVIERR_OK : AVIERR_FILEWRITE;
+}
+
+bool AviRiffWriter::appendFrame(std::span<const std::uint8_t> data, bool keyFrame)
+{
+    if (failed_ || finished_)
+        return false;
+    if (data.size() > kMaxChunkBytes) {
+        errno = EFBIG;
+        return fail("a frame is too large for an AVI chunk");
+    }
+    if (!headersWritten_ && !writeHeaders())
+        return false;
+
+    const Segment &segment = segments_.back();
+    const std::uint64_t framesInSegment = frames_.size() - segment.firstFrame;
+    if (framesInSegment > 0) {
+        // Room for this chunk and for the indexes that close the RIFF list.
+        const std::uint64_t n = framesInSegment + 1;
+        const std::uint64_t indexes = (8 + 24 + 8 * n) + (segments_.size() == 1 ? 8 + 16 * n : 0);
+        const std::uint64_t riffSize = position_ - segment.riffOffset + 8 + padded(data.size()) + indexes;
+        if (riffSize > riffLimit_) {
+            openDml_ = true;
+            if (!closeSegment() || !startExtension())
+                return false;
+        }
+    }
+
+    Bytes head;
+    head.u32(chunkId_).u32(static_cast<std::uint32_t>(data.size()));
+    const std::uint64_t offset = position_;
+    if (!append(head.data(), data))
+        return false;
+    frames_.push_back(FrameEntry{offset, static_cast<std::uint32_t>(data.size()), keyFrame});
+    return true;
+}
+
+bool AviRiffWriter::patchHeaders()
+{
+    if (!writeAt(0, buildHeaderList()))
+        return false;
+    for (std::size_t i = 1; i < segments_.size(); ++i) {
+        const Segment &s = segments_[i];
+        Bytes riff, movi;
+        riff.u32(clampTo32(s.endOffset - s.riffOffset - 8));
+        movi.u32(clampTo32(s.moviEnd - s.moviListOffset - 8));
+        if (!writeAt(s.riffOffset + 4, riff.data()) || !writeAt(s.moviListOffset + 4, movi.data()))
+            return false;
+    }
+    return true;
+}
+
+HRESULT AviRiffWriter::finish()
+{
+    if (finished_)
+        return failed_ ? AVIERR_FILEWRITE : AVIERR_OK;
+    if (failed_ || !(headersWritten_ || writeHeaders()) || !closeSegment() || !patchHeaders()) {
+        discard();
+        return AVIERR_FILEWRITE;
+    }
+    finished_ = true;
+    if (::close(fd_) != 0)
+        fail("cannot close the AVI file");
+    else if (::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0)
+        fail("cannot give the AVI file its name");
+    if (!failed_)
+        return AVIERR_OK;
+    ::unlink(temporaryPath_.c_str());
+    return AVIERR_FILEWRITE;
+}

@@ -1,0 +1,109 @@
+// A streaming writer of AVI files with one video stream.
+//
+// Frames go to the disk as they come; only the index (16 bytes a frame) stays
+// in memory. The first RIFF list holds the headers, the frames up to the RIFF
+// limit (1 GiB) and an idx1 index, so AVI 1.0 readers play it. Frames beyond
+// continue in 'AVIX' RIFF lists; such a file also gets an OpenDML super index
+// ('indx') in the stream header and a standard index ('ix00') at the end of
+// every RIFF list, and its 'dmlh' header counts all frames.
+//
+// The frames go into a temporary file next to the output, which takes the
+// output's name only when finish() completes it. Until then, and for good
+// when the writer is dropped unfinished or finishing fails, whatever was at
+// that name stays as it was.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class AviRiffWriter {
+public:
+    static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
+
+    // Starts the file for `path`. Null, with the reason recorded, when it
+    // cannot be written there: a folder that refuses new files, a name that
+    // is not a regular file, or an existing file that may not be replaced.
+    static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit);
+    ~AviRiffWriter();
+    AviRiffWriter(const AviRiffWriter &) = delete;
+    AviRiffWriter &operator=(const AviRiffWriter &) = delete;
+
+    // The stream header, given before the first frame.
+    void setStreamInfo(const AVISTREAMINFOA &info);
+    // The format block ('strf'): a BITMAPINFO. A nonzero `handler` replaces
+    // the stream header's fccHandler in the file. `compressed` frames are
+    // stored as '00dc' chunks, others as '00db'.
+    void setFormat(std::span<const std::uint8_t> format, FOURCC handler, bool compressed);
+    bool hasStream() const { return info_.has_value(); }
+    AVISTREAMINFOA streamInfo() const { return info_.value_or(AVISTREAMINFOA{}); }
+    bool hasFormat() const { return !format_.empty(); }
+
+    // Appends one frame. AVIERR_FILEWRITE when the disk refuses it.
+    HRESULT writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
+
+    // Writes the indexes and the final headers, closes the file and gives it
+    // the output's name; gives AVIERR_FILEWRITE (and removes the file) when
+    // that fails. Later calls give the same result. A writer dropped without
+    // it removes its file.
+    HRESULT finish();
+
+    std::uint64_t frameCount() const { return frames_.size(); }
+
+private:
+    struct FrameEntry {
+        std::uint64_t offset; // of the chunk's header in the file
+        std::uint32_t size;   // of the chunk's data
+        bool keyFrame;
+    };
+    struct Segment {
+        std::uint64_t moviListOffset; // of the 'LIST' header of this segment's movi list
+        std::uint64_t riffOffset;     // of the 'RIFF' header
+        std::size_t firstFrame;
+        std::uint64_t indexOffset = 0; // of its 'ix00' chunk, once written
+        std::uint32_t indexSize = 0;   // 'ix00' chunk size including its header
+        std::uint64_t moviEnd = 0;     // where its movi list ends
+        std::uint64_t endOffset = 0;   // where its RIFF list ends
+    };
+    // Chunk sizes are 32-bit; keep well clear of the top bit, which the
+    // standard index uses as its "not a key frame" flag.
+    static constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
+
+    AviRiffWriter(int fd, std::string temporaryPath, std::string outputPath, std::uint64_t riffLimit);
+    void discard();
+    bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
+    bool fail(const char *what);
+    bool append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+    bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    bool writeHeaders();
+    bool startExtension();
+    bool closeSegment();
+    bool writeStandardIndex(Segment &segment, std::size_t endFrame);
+    bool writeLegacyIndex(std::size_t endFrame);
+    bool patchHeaders();
+    std::vector<std::uint8_t> buildHeaderList() const;
+    std::vector<std::uint8_t> superIndex() const;
+    std::uint32_t largestChunk() const;
+
+    int fd_;
+    std::string temporaryPath_; // where the frames go
+    std::string outputPath_;    // the name the file gets when finished
+    std::uint64_t riffLimit_;
+    std::uint64_t position_ = 0;
+    std::optional<AVISTREAMINFOA> info_;
+    std::vector<std::uint8_t> format_;
+    FOURCC handler_ = 0;
+    FOURCC chunkId_ = 0;
+    bool headersWritten_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    bool openDml_ = false;
+    std::size_t firstRiffFrames_ = 0;
+    std::vector<FrameEntry> frames_;
+    std::vector<Segment> segments_;
+};

@@ -1,0 +1,62 @@
+// Decoding of BMP file bytes into a device-independent bitmap in memory.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Pixel memory from calloc: large zeroed blocks cost nothing until touched,
+// which matters for RLE pictures that skip most of their pixels.
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+
+// Zeroed bytes that follow every pixel buffer. FFmpeg's converters and
+// encoders read whole words and may read up to this far past the last row
+// (its AV_INPUT_BUFFER_PADDING_SIZE).
+constexpr std::size_t kPixelPadding = 64;
+
+// `bytes` of pixel memory and the padding after them; null when there is no
+// memory. With `zeroed` the pixels start at 0 too.
+PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed);
+
+struct DecodedDib {
+    BITMAPINFOHEADER header{};    // biSize 40; bottom-up; biSizeImage and biClrUsed exact
+    std::vector<RGBQUAD> colours; // biClrUsed entries
+    DWORD masks[3]{};             // red, green, blue; only with BI_BITFIELDS
+    PixelBuffer pixels;           // biSizeImage bytes, rows padded to 4 bytes, then kPixelPadding zeros
+};
+
+// The largest picture accepted: at most kMaxDibSide pixels a side and
+// kMaxDibImageBytes of pixel data. A picture is checked against both before
+// any memory is taken for it, so a small file cannot make the converter ask
+// for gigabytes.
+constexpr std::uint64_t kMaxDibSide = 16384;
+constexpr std::uint64_t kMaxDibImageBytes = std::uint64_t{256} << 20;
+
+// Bytes in one row of `width` pixels of `bitCount` bits, padded to 4 bytes.
+constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bitCount)
+{
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+// The bitmap in `file` (a whole BMP file), or nothing when the bytes are not a
+// usable BMP; LastErrorText() then says why (not a BMP, truncated, unsupported
+// compression or depth, too large). Never reads outside `file`.
+std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file);
+
+// Fills `into` with the file's bytes from `offset` on; false when it cannot.
+using BmpReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// The same for a file of `fileSize` bytes read through `readAt`: the headers
+// first, then the pixel rows straight into the bitmap's memory, so that a
+// file is read once and copied nowhere.
+std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt &readAt);

@@ -1,0 +1,86 @@
+// The codecs the AVI file layer offers, and the chooser that fills a
+// compression options record (AVISaveOptions).
+#pragma once
+
+#include "AviFile.h"
+#include "WinTypes.h"
+
+#include <array>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// How a codec turns the options' quality (0 to 10000) into its own setting.
+enum class QualityScale {
+    None,       // it has no quality setting
+    Quantiser,  // a fixed quantiser, 31 (worst) to 2 (best)
+    RateFactor, // a constant rate factor, 51 (worst) to 0 (best)
+};
+
+// Everything about one codec. Adding a codec is adding a row to the table in
+// Codecs.cpp; nothing else looks at codec names.
+struct CodecInfo {
+    const char *name;        // what the command line takes: "dib", "divx", ...
+    FOURCC fourcc;           // the handler, as stored in the file: "DIB ", "DIVX", ...
+    const char *description; // for lists and dialogs
+    // FFmpeg's encoders for it, the first one installed wins. None for the
+    // uncompressed handler, which stores frames as they come.
+    std::array<const char *, 2> encoders;
+    const char *pixelFormat;    // the picture the encoder takes, by FFmpeg's name
+    const char *encoderOptions; // FFmpeg options as "key=value:key=value", or ""
+    QualityScale quality;       // how dwQuality maps onto the encoder
+    bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
+    bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
+    int sizeMultiple;           // width and height must be multiples of this
+    int maxSide;                // the largest width or height it takes
+
+    bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
+    bool usesQuality() const { return quality != QualityScale::None; }
+};
+
+// The picture size `codec` encodes frames of width x height at: the next
+// multiples of its sizeMultiple, so that frames are padded, not refused.
+struct FrameSize {
+    int width;
+    int height;
+    bool operator==(const FrameSize &) const = default;
+};
+FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
+
+// What the codec needs of frame sizes, in words ("h264 needs an even width
+// and height"); "" when it takes any.
+std::string SizeRuleText(const CodecInfo &codec);
+
+// Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
+// not the installed FFmpeg can encode it.
+std::span<const CodecInfo> KnownCodecs();
+
+// True when frames can be written with it ("DIB " always).
+bool IsCodecInstalled(const CodecInfo &codec);
+
+// Look-ups; null when nothing matches. The handler match ignores letter case,
+// so "divx" finds "DIVX".
+const CodecInfo *FindCodecByName(std::string_view name);
+const CodecInfo *FindCodecByHandler(FOURCC handler);
+
+// The chooser behind AVISaveOptions: shows whatever it likes (a dialog, or
+// nothing) and fills `options`, whose fccHandler holds the codec to preselect.
+// Gives false when the user cancelled. The codec reads dwQuality,
+// dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) and dwBytesPerSecond (with
+// AVICOMPRESSF_DATARATE) only when dwFlags has AVICOMPRESSF_VALID; without it
+// the codec's own defaults apply, so a chooser that fills them sets it.
+using SaveOptionsChooser = std::function<bool(HWND owner, PAVISTREAM stream, AVICOMPRESSOPTIONS &options)>;
+
+// Installs the chooser for the whole process; an empty function removes it.
+// Without one, AVISaveOptions accepts the record as it is.
+void SetSaveOptionsChooser(SaveOptionsChooser chooser);
+
+// Lets the installed chooser fill options[0] for streams[0]. `flags` are
+// ignored; `streamCount` must be 1. Gives false when cancelled (or on bad
+// arguments), true else.
+BOOL AVISaveOptions(HWND owner, UINT flags, int streamCount, PAVISTREAM *streams, AVICOMPRESSOPTIONS **options);
+
+// Frees what a chooser allocated in the records (lpFormat and lpParms, which a
+// chooser allocates with std::malloc) and clears those fields. Always gives 0.
+HRESULT AVISaveOptionsFree(int count, AVICOMPRESSOPTIONS **options);

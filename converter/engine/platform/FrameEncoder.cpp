@@ -1,0 +1,324 @@
+#include "FrameEncoder.h"
+
+#include "BmpDecoder.h"
+#include "LastError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct CodecContextFree {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+    void operator()(SwsContext *s) const { sws_freeContext(s); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+std::string ffmpegError(const char *what, int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return std::string(what) + ": " + text;
+}
+
+const AVCodec *findEncoder(const CodecInfo &codec)
+{
+    for (const char *name : codec.encoders)
+        if (name)
+            if (const AVCodec *found = avcodec_find_encoder_by_name(name))
+                return found;
+    return nullptr;
+}
+
+// The swscale format that reads the bitmap's rows as they are, or NONE when
+// they need unpacking to 24 bits first.
+AVPixelFormat directPixelFormat(const DibLayout &layout)
+{
+    const BITMAPINFOHEADER &h = layout.header;
+    const DWORD *m = layout.masks;
+    const bool fields = h.biCompression == BI_BITFIELDS;
+    if (h.biBitCount == 24)
+        return AV_PIX_FMT_BGR24;
+    if (h.biBitCount == 32 && (!fields || (m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)))
+        return AV_PIX_FMT_BGR0;
+    if (h.biBitCount == 16 && (!fields || (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x1F)))
+        return AV_PIX_FMT_RGB555LE;
+    if (h.biBitCount == 16 && m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x1F)
+        return AV_PIX_FMT_RGB565LE;
+    return AV_PIX_FMT_NONE;
+}
+
+// Windows' quality (0 to 10000) as an MPEG quantiser (31 worst to 2 best).
+int quantiserFor(DWORD quality) { return 31 - static_cast<int>(quality * 29 / ICQUALITY_HIGH); }
+
+void applyQuality(AVCodecContext &context, QualityScale scale, DWORD quality)
+{
+    switch (scale) {
+    case QualityScale::None:
+        return;
+    case QualityScale::Quantiser: {
+        const int q = quantiserFor(quality);
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = q * FF_QP2LAMBDA;
+        context.qmin = context.qmax = q;
+        return;
+    }
+    case QualityScale::RateFactor:
+        av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH, 0);
+        return;
+    }
+}
+
+void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMPRESSOPTIONS &options)
+{
+    if (!(options.dwFlags & AVICOMPRESSF_VALID))
+        return;
+    if (codec.usesKeyFrameEvery && (options.dwFlags & AVICOMPRESSF_KEYFRAMES) && options.dwKeyFrameEvery > 0)
+        context.gop_size = static_cast<int>(std::min<DWORD>(options.dwKeyFrameEvery, 100000));
+    if (codec.usesDataRate && (options.dwFlags & AVICOMPRESSF_DATARATE) && options.dwBytesPerSecond > 0) {
+        context.bit_rate = std::int64_t{options.dwBytesPerSecond} * 8;
+        return;
+    }
+    if (options.dwQuality <= ICQUALITY_HIGH)
+        applyQuality(context, codec.quality, options.dwQuality);
+}
+
+// Why `codec` cannot take pictures of `size` at all, or "" when it can.
+std::string sizeProblem(const CodecInfo &codec, FrameSize size)
+{
+    const std::string name = codec.name;
+    if (size.width > codec.maxSide)
+        return "width " + std::to_string(size.width) + " is above what " + name + " supports";
+    if (size.height > codec.maxSide)
+        return "height " + std::to_string(size.height) + " is above what " + name + " supports";
+    return {};
+}
+
+// Fills the columns and rows of `picture` beyond the `filled` ones by
+// repeating the last filled column and row, plane by plane.
+void repeatEdges(AVFrame &picture, FrameSize filled)
+{
+    const auto format = static_cast<AVPixelFormat>(picture.format);
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
+        const bool chroma = (plane == 1 || plane == 2) && !(layout->flags & AV_PIX_FMT_FLAG_RGB);
+        const int shiftW = chroma ? layout->log2_chroma_w : 0;
+        const int shiftH = chroma ? layout->log2_chroma_h : 0;
+        const int step = av_image_get_linesize(format, 1 << shiftW, plane);
+        const int usedBytes = av_image_get_linesize(format, filled.width, plane);
+        const int allBytes = av_image_get_linesize(format, picture.width, plane);
+        const int usedRows = AV_CEIL_RSHIFT(filled.height, shiftH);
+        const int allRows = AV_CEIL_RSHIFT(picture.height, shiftH);
+        std::uint8_t *data = picture.data[plane];
+        const int stride = picture.linesize[plane];
+        for (int y = 0; y < usedRows; ++y)
+            for (int x = usedBytes; x < allBytes; x += step)
+                std::memcpy(data + y * stride + x, data + y * stride + usedBytes - step, static_cast<std::size_t>(step));
+        for (int y = usedRows; y < allRows; ++y)
+            std::memcpy(data + y * stride, data + (usedRows - 1) * stride, static_cast<std::size_t>(allBytes));
+    }
+}
+
+static_assert(kPixelPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "pixel buffers must be padded as FFmpeg reads them");
+
+} // namespace
+
+struct FrameEncoder::State {
+    const CodecInfo *codec = nullptr;
+    DibLayout input;
+    std::vector<RGBQUAD> colours;
+    std::uint64_t inputStride = 0;
+    AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
+    CodecContextPtr context;
+    SwsPtr scaler;
+    FramePtr picture;
+    PacketPtr packet;
+    std::vector<std::uint8_t> unpacked; // 24-bit top-down rows, for formats swscale cannot read
+    FrameSize frame{};        // the bitmaps' size; the encoder's may be larger
+    std::int64_t nextPts = 0;
+    bool flushed = false;
+};
+
+bool FrameEncoder::isAvailable(const CodecInfo &codec) { return findEncoder(codec) != nullptr; }
+
+FrameEncoder::FrameEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+FrameEncoder::~FrameEncoder() = default;
+
+std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
+                                                   const DibLayout &input, DWORD scale, DWORD rate)
+{
+    // Failures come back as results with FFmpeg's words; its log would only
+    // add encoder statistics to the caller's standard error.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const AVCodec *encoder = findEncoder(codec);
+    if (!encoder) {
+        RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no encoder for ") + codec.name + " in this FFmpeg");
+        return nullptr;
+    }
+    const int width = input.header.biWidth;
+    const int height = input.header.biHeight;
+    const FrameSize encoded = EncodedFrameSize(codec, {width, height});
+    if (const std::string problem = sizeProblem(codec, encoded); !problem.empty()) {
+        RecordFailure(AVIERR_BADSIZE, problem);
+        return nullptr;
+    }
+    auto s = std::make_unique<State>();
+    s->codec = &codec;
+    s->frame = {width, height};
+    s->colours.assign(input.colours.begin(), input.colours.end());
+    s->input = input;
+    s->input.colours = s->colours;
+    s->inputStride = DibStride(static_cast<std::uint64_t>(width), input.header.biBitCount);
+    s->sourceFormat = directPixelFormat(input);
+    if (s->sourceFormat == AV_PIX_FMT_NONE) {
+        s->unpacked.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) + kPixelPadding);
+        s->sourceFormat = AV_PIX_FMT_BGR24;
+    }
+
+    s->context.reset(avcodec_alloc_context3(encoder));
+    s->picture.reset(av_frame_alloc());
+    s->packet.reset(av_packet_alloc());
+    if (!s->context || !s->picture || !s->packet) {
+        RecordFailure(AVIERR_MEMORY, "out of memory for the encoder");
+        return nullptr;
+    }
+    AVCodecContext &c = *s->context;
+    c.width = encoded.width;
+    c.height = encoded.height;
+    c.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
+    c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
+    c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
+    c.codec_tag = codec.fourcc;
+    c.max_b_frames = 0;
+    // Packets that threads hold back come out later; encode() and flush()
+    // collect them.
+    c.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    c.thread_count = 0;
+    applyOptions(c, codec, options);
+
+    AVDictionary *settings = nullptr;
+    av_dict_parse_string(&settings, codec.encoderOptions, "=", ":", 0);
+    const int opened = avcodec_open2(&c, encoder, &settings);
+    av_dict_free(&settings);
+    if (opened < 0) {
+        RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("cannot open the encoder", opened));
+        return nullptr;
+    }
+    s->picture->format = c.pix_fmt;
+    s->picture->width = encoded.width;
+    s->picture->height = encoded.height;
+    if (const int rc = av_frame_get_buffer(s->picture.get(), 0); rc < 0) {
+        RecordFailure(AVIERR_MEMORY, ffmpegError("cannot allocate a picture", rc));
+        return nullptr;
+    }
+    s->scaler.reset(sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr));
+    if (!s->scaler) {
+        RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
+        return nullptr;
+    }
+    return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(s)));
+}
+
+std::vector<std::uint8_t> FrameEncoder::formatBlock() const
+{
+    const AVCodecContext &c = *state_->context;
+    const auto extra = static_cast<std::size_t>(c.extradata ? c.extradata_size : 0);
+    BITMAPINFOHEADER h{};
+    h.biSize = static_cast<DWORD>(sizeof h + extra);
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = state_->codec->fourcc;
+    h.biSizeImage = static_cast<DWORD>(c.width) * static_cast<DWORD>(c.height) * 3;
+    std::vector<std::uint8_t> block(sizeof h + extra);
+    std::memcpy(block.data(), &h, sizeof h);
+    if (extra)
+        std::memcpy(block.data() + sizeof h, c.extradata, extra);
+    return block;
+}
+
+HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
+{
+    State &s = *state_;
+    const int height = s.frame.height;
+    // Bottom-up rows: start at the last one and step backwards.
+    const std::uint8_t *top = pixels + (static_cast<std::uint64_t>(height) - 1) * s.inputStride;
+    int stride = -static_cast<int>(s.inputStride);
+    if (!s.unpacked.empty()) {
+        const std::size_t rowBytes = static_cast<std::size_t>(s.frame.width) * 3;
+        for (int y = 0; y < height; ++y)
+            UnpackRowToBgr24(s.input, top - static_cast<std::int64_t>(y) * s.inputStride, s.unpacked.data() + y * rowBytes);
+        top = s.unpacked.data();
+        stride = static_cast<int>(rowBytes);
+    }
+    // The encoder may still hold the last picture (frame threads): writing
+    // into it then takes a fresh buffer.
+    if (const int rc = av_frame_make_writable(s.picture.get()); rc < 0)
+        return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot reuse the picture", rc));
+    const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
+    if (!(s.frame == FrameSize{s.picture->width, s.picture->height}))
+        repeatEdges(*s.picture, s.frame);
+    s.picture->pts = s.nextPts++;
+
+    if (const int rc = avcodec_send_frame(s.context.get(), s.picture.get()); rc < 0)
+        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder refused a frame", rc));
+    return drain(sink);
+}
+
+HRESULT FrameEncoder::flush(const PacketSink &sink)
+{
+    State &s = *state_;
+    if (s.flushed)
+        return AVIERR_OK;
+    s.flushed = true;
+    if (const int rc = avcodec_send_frame(s.context.get(), nullptr); rc < 0)
+        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder could not finish", rc));
+    return drain(sink);
+}
+
+HRESULT FrameEncoder::drain(const PacketSink &sink)
+{
+    State &s = *state_;
+    for (;;) {
+        const int rc = avcodec_receive_packet(s.context.get(), s.packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return AVIERR_OK;
+        if (rc < 0)
+            return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder failed", rc));
+        const HRESULT taken = sink({s.packet->data, static_cast<std::size_t>(s.packet->size)},
+                                   (s.packet->flags & AV_PKT_FLAG_KEY) != 0);
+        av_packet_unref(s.packet.get());
+        if (taken != AVIERR_OK)
+            return taken;
+    }
+}

@@ -1,0 +1,54 @@
+// One video encoder of FFmpeg's libavcodec, fed with device-independent
+// bitmap frames. Everything about the codec comes from its row in the codec
+// table. The encoder may hold packets back (threads, look-ahead): each call
+// hands on every packet it has ready, and flush() the rest, in order, one
+// packet per frame sent.
+#pragma once
+
+#include "Codecs.h"
+#include "DibToBgr.h"
+#include "WinTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class FrameEncoder {
+public:
+    // Takes one finished packet; a result other than AVIERR_OK stops the call
+    // that handed it on and is given back by it.
+    using PacketSink = std::function<HRESULT(std::span<const std::uint8_t> packet, bool keyFrame)>;
+
+    // True when the installed libavcodec has an encoder for `codec`.
+    static bool isAvailable(const CodecInfo &codec);
+
+    // Opens an encoder for frames in `input` format (bottom-up rows), at
+    // `scale` / `rate` seconds a frame, set up from `options` (quality,
+    // key-frame interval, data rate; the codec's defaults without
+    // AVICOMPRESSF_VALID). Null, with the reason recorded, when the codec
+    // cannot take such frames or the encoder does not open.
+    static std::unique_ptr<FrameEncoder> create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
+                                                const DibLayout &input, DWORD scale, DWORD rate);
+    ~FrameEncoder();
+
+    // The stream format for the file: a BITMAPINFOHEADER with the codec's
+    // FourCC, followed by the codec's extra data when it has any.
+    std::vector<std::uint8_t> formatBlock() const;
+
+    // Sends one picture of the input format (biSizeImage bytes, followed by
+    // kPixelPadding readable bytes), then hands every packet the encoder has
+    // ready to `sink`.
+    HRESULT encode(const std::uint8_t *pixels, const PacketSink &sink);
+
+    // Tells the encoder that no more pictures come and hands every packet it
+    // still holds to `sink`. Later calls find nothing left.
+    HRESULT flush(const PacketSink &sink);
+
+private:
+    struct State;
+    explicit FrameEncoder(std::unique_ptr<State> state);
+    HRESULT drain(const PacketSink &sink);
+    std::unique_ptr<State> state_;
+};
