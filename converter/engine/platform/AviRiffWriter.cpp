@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -126,21 +125,6 @@ int createTemporary(const std::string &output, std::string &temporary)
             return fd;
     }
     return -1;
-}
-
-// Puts the finished file at `output` in one step, so the name always holds
-// either the old file or the new one. An existing file is swapped out and
-// then removed rather than renamed over: replacing a file by rename makes
-// ext4 write the whole new file to disk at once (its guard for programs that
-// do not sync), which costs a video as long as converting it.
-bool giveOutputName(const std::string &temporary, const std::string &output)
-{
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(temporary.c_str()); // now the old file
-        return true;
-    }
-    // No file to swap with, or a file system that cannot swap.
-    return ::rename(temporary.c_str(), output.c_str()) == 0;
 }
 
 } // namespace
@@ -442,7 +426,7 @@ HRESULT AviRiffWriter::finish()
     finished_ = true;
     if (::close(fd_) != 0)
         fail("cannot close the AVI file");
-    else if (!giveOutputName(temporaryPath_, outputPath_))
+    else if (::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0)
         fail("cannot give the AVI file its name");
     if (!failed_)
         return AVIERR_OK;
