@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +255,23 @@ TEST_F(SequenceWriter, CompleteFileReplacesTheOldOneOnlyAtClose)
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
     EXPECT_EQ(readChunks(out).frames.size(), 1u);
     EXPECT_EQ(folderContents(), std::vector<std::string>{"out.avi"});
+}
+
+// A link keeps pointing where it did; the file it points at is replaced.
+TEST_F(SequenceWriter, OutputThroughALinkReplacesTheLinkedFile)
+{
+    WriteFile(out, {'o', 'l', 'd'});
+    const std::string link = (dir / "link.avi").string();
+    std::filesystem::create_symlink("out.avi", link);
+    AviSequenceWriter *writer = OpenSequenceFile(link.c_str(), 40, nullptr);
+    const BitmapPtr a = bitmapOf(RandomImage(16, 16, 24, 1));
+    EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_OK);
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readChunks(out).frames.size(), 1u);
+    std::vector<std::string> names = folderContents();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.avi", "out.avi"}));
 }
 
 TEST_F(SequenceWriter, NamesThatAreNotRegularFilesAreRefused)

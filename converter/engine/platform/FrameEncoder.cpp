@@ -143,6 +143,22 @@ void repeatEdges(AVFrame &picture, FrameSize filled)
     }
 }
 
+// Makes `picture` writable for the next frame. The encoder may still hold
+// the last one (it keeps a reference instead of copying); then a fresh
+// buffer is taken. Unlike av_frame_make_writable(), the old pixels are not
+// copied over: every pixel is written again.
+int takeWritablePicture(AVFrame &picture)
+{
+    if (av_frame_is_writable(&picture))
+        return 0;
+    const int format = picture.format, width = picture.width, height = picture.height;
+    av_frame_unref(&picture);
+    picture.format = format;
+    picture.width = width;
+    picture.height = height;
+    return av_frame_get_buffer(&picture, 0);
+}
+
 static_assert(kPixelPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "pixel buffers must be padded as FFmpeg reads them");
 
 } // namespace
@@ -279,9 +295,7 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
         top = s.unpacked.data();
         stride = static_cast<int>(rowBytes);
     }
-    // The encoder may still hold the last picture (frame threads): writing
-    // into it then takes a fresh buffer.
-    if (const int rc = av_frame_make_writable(s.picture.get()); rc < 0)
+    if (const int rc = takeWritablePicture(*s.picture); rc < 0)
         return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot reuse the picture", rc));
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
