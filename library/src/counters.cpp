@@ -47,9 +47,7 @@ bool name_matches(const unsigned char *stored, const char *name) noexcept
 
 std::int32_t stored_maximum(const unsigned char *body) noexcept
 {
-    const unsigned char *p = body + kNameBytes;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(tw::load_le32(body + kNameBytes));
 }
 
 // The value after state: one more, or 1 past the maximum. Computed wide, so a
@@ -87,9 +85,7 @@ bool create_counter(void *log, const char *name, std::int32_t maximum) noexcept
 {
     unsigned char body[kBodyBytes] = {};
     std::strncpy(reinterpret_cast<char *>(body), name, kNameBytes);
-    const auto m = static_cast<std::uint32_t>(maximum);
-    for (int i = 0; i < 4; ++i)
-        body[kNameBytes + i] = static_cast<unsigned char>(m >> (8 * i));
+    tw::store_le32(body + kNameBytes, static_cast<std::uint32_t>(maximum));
     return x_TxlgAppend(log, 1, body, kBodyBytes) >= 0;
 }
 

@@ -33,6 +33,7 @@ constexpr bool is_blank(unsigned char c) noexcept
 
 // Unsigned words kept in memory in a fixed byte order, whatever the host's
 // order, at any alignment. The one place that knows the host's order.
+inline std::uint16_t byte_swapped(std::uint16_t v) noexcept { return __builtin_bswap16(v); }
 inline std::uint32_t byte_swapped(std::uint32_t v) noexcept { return __builtin_bswap32(v); }
 inline std::uint64_t byte_swapped(std::uint64_t v) noexcept { return __builtin_bswap64(v); }
 
@@ -57,8 +58,11 @@ void store(void *p, Word v) noexcept
 // The eight bytes at p, p[0] the most significant (store_be64 writes them).
 inline std::uint64_t load_be64(const void *p) noexcept { return load<std::endian::big, std::uint64_t>(p); }
 inline void store_be64(void *p, std::uint64_t v) noexcept { store<std::endian::big>(p, v); }
-// The four bytes at p, p[0] the least significant.
+// The two or four bytes at p, p[0] the least significant.
+inline std::uint16_t load_le16(const void *p) noexcept { return load<std::endian::little, std::uint16_t>(p); }
 inline std::uint32_t load_le32(const void *p) noexcept { return load<std::endian::little, std::uint32_t>(p); }
+inline void store_le16(void *p, std::uint16_t v) noexcept { store<std::endian::little>(p, v); }
+inline void store_le32(void *p, std::uint32_t v) noexcept { store<std::endian::little>(p, v); }
 
 // Runs an export's body so that no exception reaches the C caller: a throw
 // (in practice std::bad_alloc) turns into the export's failure result.

@@ -48,26 +48,11 @@ struct Key {
     explicit Key(std::int64_t offset) noexcept { std::snprintf(text, sizeof text, "%d", static_cast<int>(offset & 0xFFFF)); }
 };
 
-unsigned read_u16(const unsigned char *p) noexcept { return p[0] | p[1] << 8; }
-
-std::int32_t read_i32(const unsigned char *p) noexcept
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void write_u16(unsigned char *p, unsigned v) noexcept
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void write_i32(unsigned char *p, std::int32_t v) noexcept
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(u >> (8 * i));
-}
+// Record fields: unsigned 16-bit lengths and signed 32-bit states, little-endian.
+unsigned read_u16(const unsigned char *p) noexcept { return tw::load_le16(p); }
+std::int32_t read_i32(const unsigned char *p) noexcept { return static_cast<std::int32_t>(tw::load_le32(p)); }
+void write_u16(unsigned char *p, unsigned v) noexcept { tw::store_le16(p, static_cast<std::uint16_t>(v)); }
+void write_i32(unsigned char *p, std::int32_t v) noexcept { tw::store_le32(p, static_cast<std::uint32_t>(v)); }
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool read_exactly(File *file, std::int64_t offset, void *buf, std::size_t n) noexcept
