@@ -24,6 +24,7 @@ function(tw_add_fuzzer name source)
     add_executable(replay_${name} ${source} ${TW_FUZZ_REPLAY_MAIN})
     target_link_libraries(replay_${name} PRIVATE ${ARGN})
     add_test(NAME fuzz_corpus.${name} COMMAND replay_${name} ${corpus})
+    set_tests_properties(fuzz_corpus.${name} PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
 

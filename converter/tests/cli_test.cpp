@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -141,12 +143,32 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
     EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
 }
 
-// FFmpeg's converters read whole words past the last pixel row; memcheck sees
-// any read beyond a buffer, which AddressSanitizer cannot see in assembly.
+// Why valgrind cannot check bitreel-cli here, or "" when it can. Some
+// processors' instructions stop valgrind before main (FFmpeg's libraries probe
+// for AVX-512 as they load), so it is tried on the program first.
+// TW_ASSUME_MISSING=valgrind makes it answer as on such a machine.
+std::string valgrindProblem()
+{
+    if (std::string(VALGRIND).empty())
+        return "valgrind is not installed";
+    if (kAddressSanitizer)
+        return "valgrind cannot run a build with AddressSanitizer";
+    if (const char *missing = std::getenv("TW_ASSUME_MISSING"); missing && std::strstr(missing, "valgrind"))
+        return "TW_ASSUME_MISSING names valgrind";
+    const CommandResult probe =
+        RunCommand(std::string("timeout 120 ") + VALGRIND + " -q --error-exitcode=99 " + BITREEL_CLI + " --help 2>&1");
+    if (probe.exitCode != 0)
+        return "valgrind cannot run bitreel-cli on this processor (exit " + std::to_string(probe.exitCode) + ")";
+    return "";
+}
+
+// An extra to the guard-page test, where valgrind runs: memcheck also sees
+// reads past buffers that FFmpeg's own allocations and the program's other
+// memory hold, which AddressSanitizer cannot see in assembly.
 TEST_F(Cli, EncodersReadNothingPastThePixelBuffers)
 {
-    if (std::string(VALGRIND).empty() || kAddressSanitizer)
-        GTEST_SKIP() << "needs valgrind in a build without AddressSanitizer";
+    if (const std::string problem = valgrindProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     WriteFile(dir / "rgb.bmp", EncodeBmp(RandomImage(16, 8, 24, 5)));
     WriteFile(dir / "indexed.bmp", EncodeBmp(RandomImage(33, 17, 8, 6)));
     for (const char *codec : {"divx", "mjpg", "ffv1"}) {

@@ -3,16 +3,17 @@
 //
 // Two equivalent forms of the bitwise register: slice-by-8 tables for any
 // processor, and carry-less multiply folding where the processor has PCLMULQDQ
-// (checked once at run time; a TW_PORTABLE build leaves it out). Both give the
+// (checked once at run time). Both give the
 // bitwise register's results bit for bit; the folding constants are those of
 // Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ" for
 // this polynomial.
+#include "crc32_internal.h"
 #include "internal.h"
 
 #include <array>
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(TW_PORTABLE)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TW_HAVE_CLMUL 1
 #endif
@@ -47,7 +48,9 @@ std::uint32_t crc_bytewise(const unsigned char *p, std::size_t n, std::uint32_t 
     return r;
 }
 
-std::uint32_t crc_slice8(const unsigned char *p, std::size_t n, std::uint32_t r) noexcept
+} // namespace
+
+std::uint32_t tw::crc32::update_by_tables(const unsigned char *p, std::size_t n, std::uint32_t r) noexcept
 {
     while (n >= 8) {
         const std::uint32_t lo = tw::load_le32(p) ^ r;
@@ -61,6 +64,8 @@ std::uint32_t crc_slice8(const unsigned char *p, std::size_t n, std::uint32_t r)
     }
     return crc_bytewise(p, n, r);
 }
+
+namespace {
 
 #ifdef TW_HAVE_CLMUL
 
@@ -133,13 +138,17 @@ bool processor_has_clmul() noexcept
 
 } // namespace
 
-extern "C" TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start)
+bool tw::crc32::processor_folds() noexcept
 {
-    if (len <= 0)
-        return start;
-    auto *p = static_cast<const unsigned char *>(data);
-    auto n = static_cast<std::size_t>(len);
-    std::uint32_t r = start;
+#ifdef TW_HAVE_CLMUL
+    return processor_has_clmul();
+#else
+    return false;
+#endif
+}
+
+std::uint32_t tw::crc32::update_fastest(const unsigned char *p, std::size_t n, std::uint32_t r) noexcept
+{
 #ifdef TW_HAVE_CLMUL
     if (n >= 64 && processor_has_clmul()) {
         const std::size_t folded = n & ~std::size_t{15};
@@ -148,5 +157,13 @@ extern "C" TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigne
         n -= folded;
     }
 #endif
-    return crc_slice8(p, n, r);
+    return update_by_tables(p, n, r);
+}
+
+extern "C" TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start)
+{
+    if (len <= 0)
+        return start;
+    return tw::crc32::update_fastest(static_cast<const unsigned char *>(data), static_cast<std::size_t>(len),
+                                     start);
 }

@@ -108,22 +108,25 @@ struct Level {
 // not become a branch, and it lies on the walk's chain of dependent steps:
 // compilers turn the plain selection into a branch here, and selecting by
 // mask arithmetic adds three steps per level, so on x86-64 the comparison's
-// flags drive conditional moves directly.
+// flags drive conditional moves directly. The plain selection is what other
+// processors run.
+template <Pick How>
 inline Level step(std::uint64_t key, std::uint64_t node, Level left, const Level &right) noexcept
 {
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(TW_PORTABLE)
-    __asm__("cmp %[node], %[key]\n\t"
-            "cmova %[r_node], %[node_out]\n\t"
-            "cmova %[r_hi], %[hi_out]\n\t"
-            "cmova %[r_links], %[links_out]"
-            : [node_out] "+r"(left.node), [hi_out] "+r"(left.key_hi), [links_out] "+r"(left.links)
-            : [key] "r"(key), [node] "r"(node), [r_node] "r"(right.node), [r_hi] "r"(right.key_hi),
-              [r_links] "r"(right.links)
-            : "cc");
-    return left;
-#else
-    return key > node ? right : left;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if constexpr (How == Pick::ConditionalMoves) {
+        __asm__("cmp %[node], %[key]\n\t"
+                "cmova %[r_node], %[node_out]\n\t"
+                "cmova %[r_hi], %[hi_out]\n\t"
+                "cmova %[r_links], %[links_out]"
+                : [node_out] "+r"(left.node), [hi_out] "+r"(left.key_hi), [links_out] "+r"(left.links)
+                : [key] "r"(key), [node] "r"(node), [r_node] "r"(right.node), [r_hi] "r"(right.key_hi),
+                  [r_links] "r"(right.links)
+                : "cc");
+        return left;
+    }
 #endif
+    return key > node ? right : left;
 }
 
 // For the keys at ring positions r and q, whose bytes 1 to 8 are equal, the
@@ -157,7 +160,7 @@ inline Words later_words(const unsigned char *ring, unsigned r, unsigned q) noex
 // are already being loaded, and the comparison only picks one of them (step).
 // An empty link points at slot NIL, whose key bytes and links are harmless to
 // read. Kept out of line, the walk has the registers to itself.
-template <bool FindMatch>
+template <bool FindMatch, Pick How>
 __attribute__((noinline)) Match insert(WorkArea &a, int r) noexcept
 {
     const unsigned char *const ring = a.ring;
@@ -189,7 +192,7 @@ __attribute__((noinline)) Match insert(WorkArea &a, int r) noexcept
         Level next;
         if (key_hi != at.key_hi) [[likely]] {
             length = 1 + (__builtin_clzll(key_hi ^ at.key_hi) >> 3);
-            next = step(key_hi, at.key_hi, to_left, to_right);
+            next = step<How>(key_hi, at.key_hi, to_left, to_right);
         } else {
             const Words w = later_words(ring, static_cast<unsigned>(r), at.node);
             if (w.key == w.node) {
@@ -309,7 +312,7 @@ struct MemorySink {
 
 // ---- the two runs -----------------------------------------------------------
 
-template <class Source, class Sink>
+template <Pick How, class Source, class Sink>
 int pack(WorkArea &a, Source &in, Sink &out) noexcept
 {
     // Every compression starts from the state of a fresh work area.
@@ -330,8 +333,8 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
     int s = 0;
     int r = START;
     for (int i = 1; i <= F; ++i)
-        insert<false>(a, r - i);
-    Match match = insert<true>(a, r);
+        insert<false, How>(a, r - i);
+    Match match = insert<true, How>(a, r);
     do {
         if (match.length > len)
             match.length = len;
@@ -368,11 +371,11 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
         int c = 0;
         for (; i < n - 1 && (c = in.next()) != -1; ++i) {
             take(c);
-            insert<false>(a, r);
+            insert<false, How>(a, r);
         }
         if (i == n - 1 && (c = in.next()) != -1) {
             take(c);
-            match = insert<true>(a, r);
+            match = insert<true, How>(a, r);
             ++i;
         }
         // The input has ended: the lookahead shrinks instead.
@@ -383,9 +386,9 @@ int pack(WorkArea &a, Source &in, Sink &out) noexcept
             if (--len <= 0)
                 continue;
             if (i == n - 1)
-                match = insert<true>(a, r);
+                match = insert<true, How>(a, r);
             else
-                insert<false>(a, r);
+                insert<false, How>(a, r);
         }
     } while (len > 0);
 
@@ -463,11 +466,14 @@ void free_work_area(WorkArea *area) noexcept
     std::free(area);
 }
 
-int pack_to_memory(WorkArea &area, const unsigned char *in, int n, unsigned char *out, int cap) noexcept
+int pack_to_memory(WorkArea &area, const unsigned char *in, int n, unsigned char *out, int cap,
+                   Pick how) noexcept
 {
     MemorySource source{in, in + (n > 0 ? n : 0)};
     MemorySink sink{out, out + (cap > 0 ? cap : 0)};
-    if (pack(area, source, sink) != 0)
+    const int status = how == Pick::Plain ? pack<Pick::Plain>(area, source, sink)
+                                          : pack<kFastestPick>(area, source, sink);
+    if (status != 0)
         return -1;
     return static_cast<int>(sink.at - out);
 }
@@ -500,7 +506,7 @@ extern "C" TW_API int TW_CALL x_LzssPack(void *h)
     auto &a = *static_cast<WorkArea *>(h);
     tw::lzss::CallbackSource source{a.reader, a.reader_context};
     tw::lzss::CallbackSink sink{a.writer, a.writer_context};
-    return tw::lzss::pack(a, source, sink);
+    return tw::lzss::pack<tw::lzss::kFastestPick>(a, source, sink);
 }
 
 extern "C" TW_API int TW_CALL x_LzssUnpack(void *h)

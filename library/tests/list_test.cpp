@@ -1,6 +1,6 @@
 // The doubly linked list: placement by position, lookups, removal with and
 // without release, and a random run against a plain vector as the model.
-#include "platform/heap.h"
+#include "caller_heap.h"
 #include "toolwell.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ struct Node {
 
 Node *new_node(int id)
 {
-    // From the heap the list releases nodes to (the platform's shared heap).
-    auto *node = static_cast<Node *>(tw::platform::heap_allocate(sizeof(Node)));
+    // From the heap the list releases nodes to.
+    auto *node = static_cast<Node *>(caller_allocate(sizeof(Node)));
     node->id = id;
     return node;
 }
@@ -96,7 +96,7 @@ TEST_F(ListOfFive, RemovesWithoutReleaseAndKeepsTheNodesLinks)
     EXPECT_EQ(head.count, 4);
     EXPECT_EQ(t->links.back, nullptr);
     EXPECT_EQ(t->links.fwd, &p->links);
-    tw::platform::heap_release(t);
+    caller_release(t);
 }
 
 TEST_F(ListOfFive, RemovesLastAndMiddleNodes)

@@ -24,7 +24,7 @@ struct AviStreamObject {
     AVICOMPRESSOPTIONS options{};
     std::unique_ptr<FrameEncoder> encoder;
     std::uint64_t inputImageSize = 0; // bytes of one picture in the input format
-    std::vector<std::uint8_t> scratch;
+    PixelBuffer scratch;
     bool formatSet = false;
     LONG nextPosition = 0;
 };
@@ -189,9 +189,11 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
         // buffer is completed with zeros, a longer one is cut.
         const std::uint8_t *pixels = frame.data();
         if (frame.size() < stream->inputImageSize) {
-            stream->scratch.assign(static_cast<std::size_t>(stream->inputImageSize) + kPixelPadding, 0);
-            std::copy(frame.begin(), frame.end(), stream->scratch.begin());
-            pixels = stream->scratch.data();
+            stream->scratch = AllocatePixels(static_cast<std::size_t>(stream->inputImageSize), true);
+            if (!stream->scratch)
+                return RecordFailure(AVIERR_MEMORY, "out of memory for a frame");
+            std::copy(frame.begin(), frame.end(), stream->scratch.get());
+            pixels = stream->scratch.get();
         }
         result = stream->encoder->encode(pixels, storePackets(riff, stored));
     } else {

@@ -228,15 +228,6 @@ void flipRows(std::uint8_t *pixels, std::size_t stride, std::size_t height)
 
 } // namespace
 
-PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed)
-{
-    auto *memory = static_cast<std::uint8_t *>(zeroed ? std::calloc(bytes + kPixelPadding, 1)
-                                                      : std::malloc(bytes + kPixelPadding));
-    if (memory && !zeroed)
-        std::memset(memory + bytes, 0, kPixelPadding);
-    return PixelBuffer(memory);
-}
-
 std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file)
 {
     return DecodeBmpFrom(file.size(), [file](std::uint64_t offset, std::span<std::uint8_t> into) {

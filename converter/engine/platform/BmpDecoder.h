@@ -1,6 +1,7 @@
 // Decoding of BMP file bytes into a device-independent bitmap in memory.
 #pragma once
 
+#include "PixelMemory.h"
 #include "WinTypes.h"
 
 #include <cstddef>
@@ -11,22 +12,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-// Pixel memory from calloc: large zeroed blocks cost nothing until touched,
-// which matters for RLE pictures that skip most of their pixels.
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
-
-// Zeroed bytes that follow every pixel buffer. FFmpeg's converters and
-// encoders read whole words and may read up to this far past the last row
-// (its AV_INPUT_BUFFER_PADDING_SIZE).
-constexpr std::size_t kPixelPadding = 64;
-
-// `bytes` of pixel memory and the padding after them; null when there is no
-// memory. With `zeroed` the pixels start at 0 too.
-PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed);
 
 struct DecodedDib {
     BITMAPINFOHEADER header{};    // biSize 40; bottom-up; biSizeImage and biClrUsed exact

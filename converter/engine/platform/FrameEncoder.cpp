@@ -173,7 +173,7 @@ struct FrameEncoder::State {
     SwsPtr scaler;
     FramePtr picture;
     PacketPtr packet;
-    std::vector<std::uint8_t> unpacked; // 24-bit top-down rows, for formats swscale cannot read
+    PixelBuffer unpacked; // 24-bit top-down rows, for formats swscale cannot read
     FrameSize frame{};        // the bitmaps' size; the encoder's may be larger
     std::int64_t nextPts = 0;
     bool flushed = false;
@@ -213,7 +213,11 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->inputStride = DibStride(static_cast<std::uint64_t>(width), input.header.biBitCount);
     s->sourceFormat = directPixelFormat(input);
     if (s->sourceFormat == AV_PIX_FMT_NONE) {
-        s->unpacked.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) + kPixelPadding);
+        s->unpacked = AllocatePixels(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height), false);
+        if (!s->unpacked) {
+            RecordFailure(AVIERR_MEMORY, "out of memory for the encoder");
+            return nullptr;
+        }
         s->sourceFormat = AV_PIX_FMT_BGR24;
     }
 
@@ -288,11 +292,11 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
     // Bottom-up rows: start at the last one and step backwards.
     const std::uint8_t *top = pixels + (static_cast<std::uint64_t>(height) - 1) * s.inputStride;
     int stride = -static_cast<int>(s.inputStride);
-    if (!s.unpacked.empty()) {
+    if (s.unpacked) {
         const std::size_t rowBytes = static_cast<std::size_t>(s.frame.width) * 3;
         for (int y = 0; y < height; ++y)
-            UnpackRowToBgr24(s.input, top - static_cast<std::int64_t>(y) * s.inputStride, s.unpacked.data() + y * rowBytes);
-        top = s.unpacked.data();
+            UnpackRowToBgr24(s.input, top - static_cast<std::int64_t>(y) * s.inputStride, s.unpacked.get() + y * rowBytes);
+        top = s.unpacked.get();
         stride = static_cast<int>(rowBytes);
     }
     if (const int rc = takeWritablePicture(*s.picture); rc < 0)

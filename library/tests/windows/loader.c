@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "exports.h"
+#include "export_table.h"
 #include "toolwell.h"
 
 static HMODULE dll;

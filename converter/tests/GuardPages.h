@@ -1,0 +1,9 @@
+// A pixel allocator that places the end of every buffer right against a page
+// the process may not touch, so that any read past a buffer and its padding
+// faults at once, on any processor, without an emulator.
+#pragma once
+
+#include "platform/PixelMemory.h"
+
+// Its blocks end where an inaccessible page starts; they are always zeroed.
+const PixelAllocator &GuardPageAllocator();
