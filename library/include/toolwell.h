@@ -67,6 +67,14 @@ typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_l
  * process or another; it ends with the handle or its process. Reads and
  * navigation take no lock. A handle belongs to one thread at a time.
  *
+ * A writer killed in the middle of appending a record can leave part of it at
+ * the end of the file. Taking the lock cuts such a torn record off, so the
+ * holder sees a file that ends with a whole record and appends land where
+ * walks in both directions reach them. A handle used in a child process
+ * created by fork reopens the file by its path at its first lock or unlock
+ * there, so the lock excludes between parent and children; it holds none of
+ * the parent's lock levels.
+ *
  * Read-style calls (Read, Prev, Next, Last, First) take: state, which receives
  * the record's state, or null; buf, which receives the unscrambled body, or
  * null to skip it; size, the room in buf. They deliver n = min(size, L) bytes
@@ -74,16 +82,20 @@ typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_l
  * or -1 when no whole record header (or the n body bytes) can be read. *state
  * is stored as soon as the header was read, even if the body then fails. A
  * damaged file ends a walk with -1: each step moves at least 8 bytes, and
- * nothing but Append and Assign ever writes.                              */
+ * nothing but Lock (cutting a torn record), Append and Assign ever writes.                              */
 
 /* Takes the handle's file lock, waiting without limit while another handle
-   holds it; re-entrant per handle through a depth count. Returns 1 when the
-   file lock was taken, the earlier depth (>= 1) when already held, or 0 when
-   the system refused the lock (the depth is then unchanged). */
+   holds it; re-entrant per handle through a depth count. Taking the file lock
+   first cuts a torn record off the end of the file. Returns 1 when the file
+   lock was taken, the earlier depth (>= 1) when already held, or 0 (the depth
+   unchanged, no lock held) when the system refused the lock, the torn record
+   could not be cut, or a handle inherited across fork could not reopen the
+   same file. */
 TW_API intptr_t TW_CALL x_TxlgLock(void *h);
 /* Releases one level of the lock. Returns the handle value while an outer level
    is still held; 1 when the file lock was released, 0 when the release failed
-   or no lock was held (an unmatched unlock leaves the depth at 0). */
+   or no lock was held (an unmatched unlock leaves the depth at 0; in a child
+   process after fork, the parent's lock is never released). */
 TW_API intptr_t TW_CALL x_TxlgUnlock(void *h);
 /* Opens the log at path (the whole path, any length) for reading and writing,
    shared with other handles; create nonzero creates a missing file empty.
@@ -93,7 +105,8 @@ TW_API void    *TW_CALL x_TxlgOpen(const char *path, int create);
    Returns 1. */
 TW_API int      TW_CALL x_TxlgClose(void *h);
 /* Appends a record of len body bytes (0 to 65535) with the given state at the
-   end of the file, under the lock and with a single write, and makes it the
+   end of the file (behind the last whole record: the lock cuts a torn one
+   off), under the lock and with a single write, and makes it the
    current, read record. The caller's body bytes are never modified. Returns
    the record's offset, or -1 with the file unchanged when len is out of range,
    the lock cannot be taken, the log would pass 2 GB, or the write fails or
@@ -119,8 +132,9 @@ TW_API int      TW_CALL x_TxlgPrev (void *h, int *state, void *buf, int size);
    (right after opening or seeking: reads the record at the position) and reads
    it; -1 with nothing moved when no further record starts there. */
 TW_API int      TW_CALL x_TxlgNext (void *h, int *state, void *buf, int size);
-/* Moves to the newest record (the end of the file is read under the lock) and
-   reads it; -1 on an empty file. */
+/* Moves to the newest whole record (the end of the file is read under the
+   lock; a torn record at the end is passed over, not cut) and reads it; -1 on
+   an empty file. */
 TW_API int      TW_CALL x_TxlgLast (void *h, int *state, void *buf, int size);
 /* Moves to offset 0 and reads the first record; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgFirst(void *h, int *state, void *buf, int size);
@@ -534,15 +548,20 @@ TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start);
  * Names match on their first 8 characters, ASCII letters without regard to
  * case. Each call opens the file (creating it empty when missing), holds the
  * log's lock for the whole scan and update, and closes it, so concurrent
- * callers in any process never get the same value. A scan that meets a
- * damaged record stops there as at the end of the file.                   */
+ * callers in any process never get the same value. A value is handed out
+ * only once the file holds it. A torn record at the end of the file, left by
+ * a writer that was killed, is cut off by the lock; any other damaged record
+ * that stops the scan before the end of the file may hide a counter's record,
+ * so a counter that the scan does not reach is not created: the call gives 0
+ * and the file stays as it is.                                             */
 
 /* Hands out the next value of counter name in the file at path: the stored
    value + 1, or 1 when that exceeds the stored maximum (so max <= 0 always
    gives 1; the max argument only counts when the counter is created, with
-   value 1). A canceled (-3) record never changes: it gives -2 (or 1) each time.
-   Returns the value, or 0 when path is empty or the file cannot be opened,
-   locked or (for a new counter) written. */
+   value 1). Returns the value, or 0 when path is empty or the file cannot be
+   opened or locked, when the new value could not be written (including a
+   canceled (-3) record, which never changes), or when the counter is not found
+   and a damaged record stopped the scan, or the new counter cannot be written. */
 TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
 /* Sets the value of counter name, or of every counter in the file when name is
    null, so the next x_Counter gives value + 1 (or 1 past the maximum). An

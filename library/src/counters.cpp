@@ -4,6 +4,10 @@
 //
 // Every call opens the file, holds the log's lock for the whole scan and
 // update, and closes it again, so no two callers anywhere get the same value.
+// A value is handed out only once the file holds it, and a counter is created
+// only when the scan reached the end of the file: a record appended behind a
+// damaged one would be out of every later scan's reach, and its counter would
+// start again at 1 on every call.
 #include "internal.h"
 
 #include <cstdint>
@@ -80,6 +84,28 @@ int unlock_and_close(void *log) noexcept
     return x_TxlgClose(log);
 }
 
+// Writes value as the state of the counter record at the position and reads it
+// back. Returns value when the file now holds it, else 0: the record is
+// canceled, which never changes, or the write failed.
+int store_value(void *log, std::int32_t value) noexcept
+{
+    x_TxlgAssign(log, x_TxlgPos(log), value);
+    int stored = 0;
+    return x_TxlgRead(log, &stored, nullptr, 0) >= 0 && stored == value ? value : 0;
+}
+
+// Whether a scan whose last record read lay at last_read (-1: none) stopped at
+// the end of the file: the newest record, found backwards from the end, is
+// that record. The lock holder's file ends with a whole record, so otherwise a
+// damaged record stopped the scan, and what lies behind it is unknown.
+bool scan_reached_the_end(void *log, std::int32_t last_read) noexcept
+{
+    const int newest = x_TxlgLast(log, nullptr, nullptr, 0);
+    if (last_read < 0)
+        return newest == -1;
+    return newest >= 0 && x_TxlgPos(log) == last_read;
+}
+
 // Appends a counter record for name with state 1; false if it was not written.
 bool create_counter(void *log, const char *name, std::int32_t maximum) noexcept
 {
@@ -98,17 +124,18 @@ extern "C" TW_API int TW_CALL x_Counter(const char *path, const char *name, int 
         return 0;
     int state = 0;
     Body body;
+    std::int32_t last_read = -1;
     for (int got = x_TxlgFirst(log, &state, body, kReadRoom); got != -1;
          got = x_TxlgNext(log, &state, body, kReadRoom)) {
+        last_read = x_TxlgPos(log);
         clear_tail(body, got);
         if (!name_matches(body, name))
             continue;
-        const std::int32_t value = next_value(state, stored_maximum(body));
-        x_TxlgAssign(log, x_TxlgPos(log), value);
+        const int value = store_value(log, next_value(state, stored_maximum(body)));
         unlock_and_close(log);
         return value;
     }
-    const bool created = create_counter(log, name, max);
+    const bool created = scan_reached_the_end(log, last_read) && create_counter(log, name, max);
     unlock_and_close(log);
     return created ? 1 : 0;
 }

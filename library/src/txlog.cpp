@@ -5,37 +5,53 @@
 //
 // Writers serialise on the file lock of bytes 0 and 1; a record goes to the
 // file in one write at the size found under that lock, so records land whole
-// and never interleave. Readers take no lock: they bound every step by what a
-// read delivers, so a damaged or growing file ends a walk instead of derailing
-// it, and every step moves at least one record's 8 bytes of framing, so no
-// walk can loop.
+// and never interleave. A writer killed in the middle of that write can still
+// leave part of its record at the end, so the holder of the lock cuts such a
+// torn record off before anything else (txlog_tail.cpp). Readers take no lock:
+// they bound every step by what a read delivers, so a damaged or growing file
+// ends a walk instead of derailing it, and every step moves at least one
+// record's 8 bytes of framing, so no walk can loop.
+//
+// A child process created by fork inherits its parent's handles, and with them
+// the parent's open file and its lock. Such a handle reopens the file by its
+// path on its first lock in the child, so the lock excludes again.
 #include "internal.h"
 #include "platform/file.h"
+#include "txlog_format.h"
+#include "txlog_tail.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace {
 
 using tw::platform::File;
+using tw::txlog::kFraming;
+using tw::txlog::kHeader;
+using tw::txlog::kTrailer;
+using tw::txlog::read_exactly;
+using tw::txlog::read_u16;
 
-constexpr int kHeader = 6;  // length and state
-constexpr int kTrailer = 2; // length again
-constexpr int kFraming = kHeader + kTrailer;
 constexpr int kMaxBody = 0xFFFF;
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 
 constexpr int kCanceled = -3;
 
 struct Log {
+    std::unique_ptr<char[]> path; // as given to x_TxlgOpen, to reopen the file after fork
     File *file;
     std::int32_t position; // offset of the current record
     std::int32_t step;     // body length + 4 once that record was read, else 0
     std::int32_t lock_depth;
+    // The size at which this handle last found, under the lock, that the file
+    // ends with no torn record; -1 before the first time.
+    std::int64_t settled_size;
 };
 
 Log *as_log(void *h) noexcept { return static_cast<Log *>(h); }
@@ -49,16 +65,9 @@ struct Key {
 };
 
 // Record fields: unsigned 16-bit lengths and signed 32-bit states, little-endian.
-unsigned read_u16(const unsigned char *p) noexcept { return tw::load_le16(p); }
 std::int32_t read_i32(const unsigned char *p) noexcept { return static_cast<std::int32_t>(tw::load_le32(p)); }
 void write_u16(unsigned char *p, unsigned v) noexcept { tw::store_le16(p, static_cast<std::uint16_t>(v)); }
 void write_i32(unsigned char *p, std::int32_t v) noexcept { tw::store_le32(p, static_cast<std::uint32_t>(v)); }
-
-// Reads exactly n bytes at offset; false on a short read or an error.
-bool read_exactly(File *file, std::int64_t offset, void *buf, std::size_t n) noexcept
-{
-    return tw::platform::file_read_at(file, offset, buf, n) == static_cast<std::int64_t>(n);
-}
 
 // Fills record (body length + 8 bytes) with the record's bytes as they go to
 // the file at offset.
@@ -75,8 +84,9 @@ void encode_record(unsigned char *record, std::int64_t offset, std::int32_t stat
 
 // Writes the record at the end of the file in one write; the caller holds the
 // lock. Returns its offset, or -1 with the file as it was.
-int append_locked(File *file, std::vector<unsigned char> &record, std::int32_t state, const void *body, int len) noexcept
+int append_locked(Log &log, std::vector<unsigned char> &record, std::int32_t state, const void *body, int len) noexcept
 {
+    File *file = log.file;
     const std::int64_t offset = tw::platform::file_size(file);
     if (offset < 0 || offset + static_cast<std::int64_t>(record.size()) > kMaxOffset)
         return -1;
@@ -87,7 +97,60 @@ int append_locked(File *file, std::vector<unsigned char> &record, std::int32_t s
         tw::platform::file_truncate(file, offset);
         return -1;
     }
+    log.settled_size = offset + static_cast<std::int64_t>(record.size());
     return static_cast<int>(offset);
+}
+
+// Gives a handle that a child process inherited across fork a file of its own:
+// the inherited one shares the parent's lock. The parent's lock levels are not
+// the child's, so it holds none. False when the file cannot be reopened as the
+// same file.
+bool own_file(Log &log) noexcept
+{
+    if (tw::platform::file_opened_in_this_process(log.file))
+        return true;
+    File *own = tw::platform::file_reopen(log.file, log.path.get());
+    if (own == nullptr)
+        return false;
+    tw::platform::file_close(log.file); // this process's descriptor only; the parent keeps its lock
+    log.file = own;
+    log.lock_depth = 0;
+    log.settled_size = -1;
+    return true;
+}
+
+// Cuts a torn record off the end of the file; the caller has just taken the
+// file lock, so its writer is gone. False when the cut fails.
+bool settle_tail(Log &log) noexcept
+{
+    const std::int64_t size = tw::platform::file_size(log.file);
+    if (size < 0)
+        return false;
+    if (size == log.settled_size)
+        return true; // nobody wrote since this handle last looked
+    const std::int64_t end = tw::txlog::whole_records_end(log.file, size);
+    if (end < size && !tw::platform::file_truncate(log.file, end))
+        return false;
+    log.settled_size = end;
+    return true;
+}
+
+// Takes one level of the lock, as x_TxlgLock does; the outermost level with
+// settle also cuts a torn record off the end. 0 when it cannot be taken.
+intptr_t lock_level(Log &log, bool settle) noexcept
+{
+    if (!own_file(log))
+        return 0;
+    if (log.lock_depth > 0)
+        return log.lock_depth++;
+    if (!tw::platform::file_lock(log.file))
+        return 0;
+    if (settle && !settle_tail(log)) {
+        tw::platform::file_unlock(log.file);
+        return 0;
+    }
+    log.lock_depth = 1;
+    return 1;
 }
 
 // Reading a record starts with one read of its header and, in the same call,
@@ -153,19 +216,13 @@ int step_back_and_read(Log &log, int *state, void *buf, int size) noexcept
 
 extern "C" TW_API intptr_t TW_CALL x_TxlgLock(void *h)
 {
-    Log &log = *as_log(h);
-    if (log.lock_depth > 0)
-        return log.lock_depth++;
-    if (!tw::platform::file_lock(log.file))
-        return 0;
-    log.lock_depth = 1;
-    return 1;
+    return lock_level(*as_log(h), true);
 }
 
 extern "C" TW_API intptr_t TW_CALL x_TxlgUnlock(void *h)
 {
     Log &log = *as_log(h);
-    if (log.lock_depth <= 0)
+    if (!own_file(log) || log.lock_depth <= 0)
         return 0; // nothing held: no file lock to release
     if (--log.lock_depth > 0)
         return reinterpret_cast<intptr_t>(h);
@@ -177,11 +234,15 @@ extern "C" TW_API void *TW_CALL x_TxlgOpen(const char *path, int create)
     auto *log = new (std::nothrow) Log{};
     if (log == nullptr)
         return failed_open();
-    log->file = tw::platform::file_open(path, create != 0);
+    const std::size_t length = std::strlen(path);
+    log->path.reset(new (std::nothrow) char[length + 1]);
+    log->file = log->path ? tw::platform::file_open(path, create != 0) : nullptr;
     if (log->file == nullptr) {
         delete log;
         return failed_open();
     }
+    std::memcpy(log->path.get(), path, length + 1);
+    log->settled_size = -1;
     return log;
 }
 
@@ -203,7 +264,7 @@ extern "C" TW_API int TW_CALL x_TxlgAppend(void *h, int state, void *body, int l
         Log &log = *as_log(h);
         if (x_TxlgLock(h) == 0)
             return -1;
-        const int offset = append_locked(log.file, record, state, body, len);
+        const int offset = append_locked(log, record, state, body, len);
         x_TxlgUnlock(h);
         if (offset < 0)
             return -1;
@@ -264,9 +325,12 @@ extern "C" TW_API int TW_CALL x_TxlgNext(void *h, int *state, void *buf, int siz
 extern "C" TW_API int TW_CALL x_TxlgLast(void *h, int *state, void *buf, int size)
 {
     Log &log = *as_log(h);
-    if (x_TxlgLock(h) == 0)
+    // The lock keeps appends from being half done; a torn record that a dead
+    // writer left is passed over here, not cut: reading never writes.
+    if (lock_level(log, false) == 0)
         return -1;
-    const std::int64_t end = tw::platform::file_size(log.file);
+    const std::int64_t file_size = tw::platform::file_size(log.file);
+    const std::int64_t end = file_size < 0 ? file_size : tw::txlog::whole_records_end(log.file, file_size);
     x_TxlgUnlock(h);
     if (end < 0 || end > kMaxOffset)
         return -1;

@@ -102,8 +102,9 @@ TEST(CounterRecord, IsALogRecordOfNameAndMaximum)
     EXPECT_EQ(Bytes(body, body + 12), (Bytes{'p', 'o', 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
-// A canceled counter record keeps -3: each call hands out the value after it.
-TEST(CounterRecord, CanceledRecordNeverChanges)
+// A canceled counter record keeps -3: no value the file would hold can be
+// handed out from it.
+TEST(CounterRecord, CanceledRecordGivesZero)
 {
     ScratchDir dir;
     const std::string path = dir.path("counters");
@@ -112,27 +113,76 @@ TEST(CounterRecord, CanceledRecordNeverChanges)
     {
         Log log(path, 0);
         x_TxlgCanceled(log.get(), 0);
-        x_TxlgCanceled(log.get(), 20);
     }
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
-    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // -2 exceeds the maximum -9
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
     x_SetCounter(path.c_str(), nullptr, 4);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
+    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // 5 exceeds the maximum -9
+    EXPECT_EQ(std::filesystem::file_size(path), 40u);
 }
 
-// A damaged record ends the scan as the end of the file would.
-TEST(CounterRecord, DamagedTailIsFollowedByANewRecord)
+// A writer killed in the middle of a record left its first page at the end of
+// the file; the counters created afterwards are found again.
+TEST(CounterRecord, TornTailIsCutAndLaterCountersAreFound)
 {
     ScratchDir dir;
     const std::string path = dir.path("counters");
     ASSERT_EQ(x_Counter(path.c_str(), "a", 9), 1);
-    ASSERT_EQ(x_Counter(path.c_str(), "b", 9), 1);
-    std::filesystem::resize_file(path, 30);
-    EXPECT_EQ(x_Counter(path.c_str(), "a", 9), 2);
+    Bytes file = log_files::read_bytes(path);
+    file.insert(file.end(), {0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00});
+    file.resize(4096, 0x5A);
+    log_files::write_bytes(path, file);
     EXPECT_EQ(x_Counter(path.c_str(), "b", 9), 1);
-    EXPECT_EQ(std::filesystem::file_size(path), 50u);
+    EXPECT_EQ(x_Counter(path.c_str(), "b", 9), 2);
+    EXPECT_EQ(x_Counter(path.c_str(), "a", 9), 2);
+    EXPECT_EQ(std::filesystem::file_size(path), 40u);
 }
+
+struct DamageCase {
+    const char *name;
+    std::size_t at; // where the patch goes in the file of counters a, b and c
+    Bytes patch;
+    std::vector<Call> calls;
+    friend void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CounterDamage : public testing::TestWithParam<DamageCase> {};
+
+// A damaged record that may hide a counter's record, or the place behind the
+// last record, makes the call fail with 0 and append nothing; counters found
+// before it still step.
+TEST_P(CounterDamage, NeverHandsOutAValueTwice)
+{
+    const DamageCase &c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    for (const char *name : {"a", "b", "c"})
+        for (int expected = 1; expected <= 3; ++expected)
+            ASSERT_EQ(x_Counter(path.c_str(), name, 9), expected);
+    Bytes file = log_files::read_bytes(path);
+    std::copy(c.patch.begin(), c.patch.end(), file.begin() + static_cast<std::ptrdiff_t>(c.at));
+    log_files::write_bytes(path, file);
+    int step = 0;
+    for (const Call &call : c.calls) {
+        SCOPED_TRACE("call " + std::to_string(step++));
+        EXPECT_EQ(x_Counter(path.c_str(), call.name, call.arg), call.expected);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 60u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CounterDamage,
+    testing::Values(
+        DamageCase{"length_hides_the_later_records",
+                   20,
+                   {0xFF, 0xFF},
+                   {next("a", 9, 4), next("b", 9, 4), next("c", 9, 0), next("new", 9, 0), next("c", 9, 0)}},
+        DamageCase{"own_record_unreadable",
+                   40,
+                   {0xFF, 0xFF},
+                   {next("c", 9, 0), next("c", 9, 0), next("new", 9, 0), next("a", 9, 4)}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CounterFailure, UnopenableFileGivesZeroAndCreatesNothing)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +115,36 @@ TEST(TxlgLock, KilledHolderReleasesTheLock)
     EXPECT_EQ(code, 0);
 }
 
+// The body of record i from process p; lengths vary so that a torn or
+// interleaved record shows.
+std::string numbered_body(int process, int i)
+{
+    return std::to_string(process) + ":" + std::to_string(i) + std::string(i % 37, '.');
+}
+
+// Expects the log at path to hold exactly records numbered_body(p, 0 ..
+// records - 1) with state p for every p below processes, each process's in
+// order, laid end to end.
+void expect_numbered_records(const std::string &path, int processes, int records)
+{
+    Log log(path, 0);
+    std::vector<int> next_of(static_cast<std::size_t>(processes), 0);
+    std::size_t bytes = 0;
+    int count = 0;
+    int state = 0;
+    for (std::string body = read_body(log.get(), x_TxlgFirst, &state); body != "<-1>";
+         body = read_body(log.get(), x_TxlgNext, &state)) {
+        ASSERT_TRUE(state >= 0 && state < processes);
+        const int i = next_of[static_cast<std::size_t>(state)]++;
+        ASSERT_EQ(body, numbered_body(state, i));
+        bytes += body.size() + 8;
+        ++count;
+    }
+    EXPECT_EQ(count, processes * records);
+    EXPECT_EQ(next_of, std::vector<int>(static_cast<std::size_t>(processes), records));
+    EXPECT_EQ(bytes, std::filesystem::file_size(path));
+}
+
 TEST(TxlgConcurrency, FourProcessesAppendWholeRecords)
 {
     constexpr int kProcesses = 4;
@@ -120,32 +153,114 @@ TEST(TxlgConcurrency, FourProcessesAppendWholeRecords)
     const std::string path = dir.path("log");
     const bool passed = log_files::run_children(kProcesses, [&](int child) {
         Log log(path);
-        for (int i = 0; i < kRecords; ++i) {
-            // Lengths vary so that a torn or interleaved record shows.
-            const std::string body = std::to_string(child) + ":" + std::to_string(i) + std::string(i % 37, '.');
-            if (append_text(log.get(), child, body) < 0)
+        for (int i = 0; i < kRecords; ++i)
+            if (append_text(log.get(), child, numbered_body(child, i)) < 0)
                 return 1;
-        }
         return 0;
     });
     ASSERT_TRUE(passed);
+    expect_numbered_records(path, kProcesses, kRecords);
+}
 
-    Log log(path, 0);
-    std::vector<int> next_of(kProcesses, 0);
-    std::size_t bytes = 0;
-    int count = 0;
+// Children of one parent append through the handle the parent opened: each
+// child uses the log as its own, so the lock excludes between them.
+TEST(TxlgFork, ChildrenAppendThroughAnInheritedHandle)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 500;
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    Log inherited(path);
+    ASSERT_TRUE(inherited.is_open());
+    const bool passed = log_files::run_children(kProcesses, [&](int child) {
+        for (int i = 0; i < kRecords; ++i)
+            if (append_text(inherited.get(), child, numbered_body(child, i)) < 0)
+                return 1;
+        return 0;
+    });
+    ASSERT_TRUE(passed);
+    expect_numbered_records(path, kProcesses, kRecords);
+}
+
+// The parent's lock stays the parent's: a child's unlock through the inherited
+// handle releases nothing, and the child's own lock waits for the parent's.
+TEST(TxlgFork, ChildNeverReleasesTheParentsLock)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    Log inherited(path);
+    ASSERT_EQ(x_TxlgLock(inherited.get()), 1);
+    const int code = log_files::run_in_child(
+        [&] { return x_TxlgUnlock(inherited.get()) == 0 && lock_is_held(path) ? 0 : 1; }, 10);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(lock_is_held(path));
+
+    const pid_t child = log_files::start_child([&] {
+        if (x_TxlgLock(inherited.get()) != 1)
+            return 1;
+        return append_text(inherited.get(), 7, "child") == 14 ? 0 : 2;
+    });
+    EXPECT_EQ(append_text(inherited.get(), 3, "parent"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x_TxlgUnlock(inherited.get());
+    EXPECT_EQ(log_files::wait_child(child), 0);
+    Log reader(path, 0);
+    EXPECT_EQ(read_body(reader.get(), x_TxlgFirst), "parent");
+    EXPECT_EQ(read_body(reader.get(), x_TxlgNext), "child");
+}
+
+// The bodies of the records with a state above 0 in the order of a walk with
+// start and step; every other record must hold the body big.
+std::vector<std::string> bodies_after_rounds(void *h, log_files::ReadStep start, log_files::ReadStep step,
+                                             const std::string &big)
+{
+    std::vector<std::string> bodies;
     int state = 0;
-    for (std::string body = read_body(log.get(), x_TxlgFirst, &state); body != "<-1>";
-         body = read_body(log.get(), x_TxlgNext, &state)) {
-        ASSERT_TRUE(state >= 0 && state < kProcesses);
-        const int i = next_of[static_cast<std::size_t>(state)]++;
-        ASSERT_EQ(body, std::to_string(state) + ":" + std::to_string(i) + std::string(i % 37, '.'));
-        bytes += body.size() + 8;
-        ++count;
+    for (std::string body = read_body(h, start, &state); body != "<-1>"; body = read_body(h, step, &state)) {
+        if (state > 0)
+            bodies.push_back(body);
+        else
+            EXPECT_TRUE(body == big) << "a record of " << body.size() << " bytes";
     }
-    EXPECT_EQ(count, kProcesses * kRecords);
-    EXPECT_EQ(next_of, std::vector<int>(kProcesses, kRecords));
-    EXPECT_EQ(bytes, std::filesystem::file_size(path));
+    return bodies;
+}
+
+// Writers killed while they append 64 KiB records, each time followed by an
+// append from another process: the kernel may stop a killed writer's write
+// between pages, and the records appended afterwards must still be reachable
+// from both ends.
+TEST(TxlgTornTail, RecordsAfterKilledWritersAreReachable)
+{
+    constexpr int kRounds = 12;
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    const std::string big(65535, 'k');
+    std::vector<std::string> expected_after;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto size_before = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+        const pid_t writer = log_files::start_child([&] {
+            Log log(path);
+            for (int i = 0; i < 100; ++i)
+                append_text(log.get(), 0, big);
+            return 0;
+        });
+        // Kill it once it is busy writing.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(path) || std::filesystem::file_size(path) < size_before + 200000)
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        kill(writer, SIGKILL);
+        log_files::wait_child(writer);
+        expected_after.push_back("after round " + std::to_string(round));
+        Log log(path);
+        ASSERT_GE(append_text(log.get(), round + 1, expected_after.back()), 0);
+    }
+
+    Log reader(path, 0);
+    std::vector<std::string> forward = bodies_after_rounds(reader.get(), x_TxlgFirst, x_TxlgNext, big);
+    std::vector<std::string> backward = bodies_after_rounds(reader.get(), x_TxlgLast, x_TxlgPrev, big);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(forward, expected_after);
+    EXPECT_EQ(backward, expected_after);
 }
 
 // A file size limit makes the record's one write fail, or stop short, in a
@@ -186,6 +301,29 @@ TEST(TxlgFailingWrite, FullDeviceReportsMinusOne)
     if (!log.is_open())
         GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(append_text(log.get(), 1, "lost"), -1);
+}
+
+// A file size limit makes the write of a counter's new value fail in a child
+// process: the call gives 0, and the value stays free for the next call.
+TEST(CounterFailingWrite, GivesZeroAndHandsTheValueOutLater)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("counters");
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_EQ(x_Counter(path.c_str(), name, 9), 1);
+    const int code = log_files::run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        // Writes from offset 42 on fail: c's state field lies at 42.
+        const rlimit limit = {42, 42};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (x_Counter(path.c_str(), "c", 9) != 0)
+            return 1;
+        return x_Counter(path.c_str(), "a", 9) == 2 ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(x_Counter(path.c_str(), "c", 9), 2);
+    EXPECT_EQ(x_Counter(path.c_str(), "a", 9), 3);
+    EXPECT_EQ(std::filesystem::file_size(path), 60u);
 }
 
 TEST(CounterConcurrency, FourProcessesGetDistinctConsecutiveValues)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -439,6 +440,83 @@ TEST(TxlgLock, TwoHandlesInOneProcessExcludeEachOther)
     EXPECT_TRUE(locked);
 }
 
+Bytes with(Bytes bytes, std::size_t at, std::initializer_list<unsigned char> patch)
+{
+    std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+// A writer killed in the middle of a record larger than a page leaves the
+// record's first page at the end of the file: here the header of a 65535-byte
+// body and the body's start, up to the 4096-byte boundary.
+Bytes with_torn_record(Bytes whole)
+{
+    Bytes torn = {0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00};
+    torn.resize(4096 - whole.size(), 0x5A);
+    whole.insert(whole.end(), torn.begin(), torn.end());
+    return whole;
+}
+
+TEST(TxlgTornTail, AppendCutsItAndBothWalksReachEveryLaterRecord)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    log_files::write_bytes(path, with_torn_record(kTwoRecords));
+    const std::vector<std::string> bodies = {"abc", "xy", "after the tear", "and one more"};
+    {
+        Log writer(path, 0);
+        EXPECT_EQ(append_text(writer.get(), 1, bodies[2]), 21);
+        EXPECT_EQ(append_text(writer.get(), 2, bodies[3]), 43);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 63u);
+
+    Log reader(path, 0);
+    std::vector<std::string> forward, backward;
+    for (std::string body = read_body(reader.get(), x_TxlgFirst); body != "<-1>";
+         body = read_body(reader.get(), x_TxlgNext))
+        forward.push_back(body);
+    for (std::string body = read_body(reader.get(), x_TxlgLast); body != "<-1>";
+         body = read_body(reader.get(), x_TxlgPrev))
+        backward.insert(backward.begin(), body);
+    EXPECT_EQ(forward, bodies);
+    EXPECT_EQ(backward, bodies);
+}
+
+struct LockTailCase {
+    const char *name;
+    Bytes before;
+    Bytes after;
+    friend void PrintTo(const LockTailCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class TxlgLockTail : public testing::TestWithParam<LockTailCase> {};
+
+// Taking the lock cuts a torn record as well, so whoever holds the lock sees a
+// file that ends with a whole record. A record that its trailing length still
+// closes is damaged, not torn, and stays.
+TEST_P(TxlgLockTail, CutsOnlyATornRecord)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    log_files::write_bytes(path, GetParam().before);
+    Log log(path, 0);
+    EXPECT_EQ(x_TxlgLock(log.get()), 1);
+    EXPECT_EQ(log_files::read_bytes(path), GetParam().after);
+    x_TxlgUnlock(log.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TxlgLockTail,
+    testing::Values(LockTailCase{"torn_after_a_page", with_torn_record(kTwoRecords), kTwoRecords},
+                    LockTailCase{"torn_in_the_trailer", Bytes(kTwoRecords.begin(), kTwoRecords.end() - 1),
+                                 Bytes(kTwoRecords.begin(), kTwoRecords.begin() + 11)},
+                    LockTailCase{"torn_first_record", with_torn_record({}), {}},
+                    LockTailCase{"one_byte", {0x05}, {}},
+                    LockTailCase{"whole", kTwoRecords, kTwoRecords}, LockTailCase{"empty", {}, {}},
+                    LockTailCase{"last_length_damaged", with(kTwoRecords, 11, {0x40, 0x00}),
+                                 with(kTwoRecords, 11, {0x40, 0x00})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct DamagedCase {
     const char *name;
     Bytes bytes;
@@ -446,12 +524,6 @@ struct DamagedCase {
     int backward; // records a Last/Prev walk reads, or -1 for any number
     friend void PrintTo(const DamagedCase &c, std::ostream *os) { *os << c.name; }
 };
-
-Bytes with(Bytes bytes, std::size_t at, std::initializer_list<unsigned char> patch)
-{
-    std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    return bytes;
-}
 
 Bytes pseudo_random(std::size_t n)
 {

@@ -17,8 +17,18 @@ struct File;
 // opens. Returns null on failure.
 File *file_open(const char *path, bool create) noexcept;
 
-// Closes the file. A lock the file still holds is released with it.
+// Closes the file. A lock the file still holds is released with it, unless the
+// file was inherited from another process, which keeps its lock.
 void file_close(File *file) noexcept;
+
+// Whether the calling process opened the file. A child process created by
+// fork inherits its parent's Files, and they share the parent's lock.
+bool file_opened_in_this_process(const File *file) noexcept;
+
+// Opens the file that file has open once more, by path, as a File of the
+// calling process whose lock excludes every other File. Returns null when it
+// cannot be opened or path no longer names that same file.
+File *file_reopen(const File *file, const char *path) noexcept;
 
 // The file's size in bytes, or -1 on failure.
 std::int64_t file_size(File *file) noexcept;

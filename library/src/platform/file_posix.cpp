@@ -2,18 +2,22 @@
 // description, and the lock on bytes 0 and 1 is an open-file-description lock:
 // it belongs to that description alone, so two Files in one process exclude
 // each other, closing some other descriptor of the file leaves it alone, and
-// it ends when the File is closed or its process dies.
+// it ends when the File is closed or its process dies. A child created by
+// fork gets copies of the descriptors, that is the same descriptions and
+// locks; it must reopen the file to hold a lock of its own.
 #include "platform/file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw::platform {
 
 struct File {
     int fd;
+    pid_t opener;
 };
 
 namespace {
@@ -39,21 +43,55 @@ bool set_lock(int fd, int command, short type) noexcept
     return true;
 }
 
-} // namespace
-
-File *file_open(const char *path, bool create) noexcept
+int open_fd(const char *path, bool create) noexcept
 {
     const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd;
     do {
         fd = open(path, flags, 0666);
     } while (fd == -1 && errno == EINTR);
-    if (fd == -1)
-        return nullptr;
-    auto *file = new (std::nothrow) File{fd};
+    return fd;
+}
+
+// Whether two descriptors refer to one file.
+bool same_file(int a, int b) noexcept
+{
+    struct stat first = {}, second = {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+File *adopt(int fd) noexcept
+{
+    auto *file = new (std::nothrow) File{fd, getpid()};
     if (file == nullptr)
         close(fd);
     return file;
+}
+
+} // namespace
+
+File *file_open(const char *path, bool create) noexcept
+{
+    const int fd = open_fd(path, create);
+    return fd == -1 ? nullptr : adopt(fd);
+}
+
+bool file_opened_in_this_process(const File *file) noexcept
+{
+    return file->opener == getpid();
+}
+
+File *file_reopen(const File *file, const char *path) noexcept
+{
+    const int fd = open_fd(path, false);
+    if (fd == -1)
+        return nullptr;
+    if (!same_file(fd, file->fd)) {
+        close(fd);
+        return nullptr;
+    }
+    return adopt(fd);
 }
 
 void file_close(File *file) noexcept

@@ -12,6 +12,7 @@ namespace tw::platform {
 
 struct File {
     HANDLE handle;
+    DWORD opener;
 };
 
 namespace {
@@ -30,19 +31,54 @@ DWORD chunk(std::size_t n) noexcept
     return n > MAXDWORD ? MAXDWORD : static_cast<DWORD>(n);
 }
 
+HANDLE open_handle(const char *path, bool create) noexcept
+{
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether two handles refer to one file: the same volume and file index.
+bool same_file(HANDLE a, HANDLE b) noexcept
+{
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+File *adopt(HANDLE handle) noexcept
+{
+    auto *file = new (std::nothrow) File{handle, GetCurrentProcessId()};
+    if (file == nullptr)
+        CloseHandle(handle);
+    return file;
+}
+
 } // namespace
 
 File *file_open(const char *path, bool create) noexcept
 {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE handle = open_handle(path, create);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : adopt(handle);
+}
+
+// Windows has no fork, and a handle's record lives in its process's memory;
+// the check holds for every File, and reopening serves the same contract.
+bool file_opened_in_this_process(const File *file) noexcept
+{
+    return file->opener == GetCurrentProcessId();
+}
+
+File *file_reopen(const File *file, const char *path) noexcept
+{
+    const HANDLE handle = open_handle(path, false);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    auto *file = new (std::nothrow) File{handle};
-    if (file == nullptr)
+    if (!same_file(handle, file->handle)) {
         CloseHandle(handle);
-    return file;
+        return nullptr;
+    }
+    return adopt(handle);
 }
 
 void file_close(File *file) noexcept
