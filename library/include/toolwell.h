@@ -298,8 +298,10 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
    above 0, else 9600. Parity by first letter: E, O, M (mark), S (space), else
    none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
    half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
-   X XON/XOFF, else the port's flow control stays as it is. A null settings
-   pointer reads as "".
+   X XON/XOFF; anything else turns XON/XOFF off and leaves the hardware
+   handshake as the port has it. XON/XOFF is on only with X: otherwise every
+   byte value passes both ways and a received 0x13 does not stop sending. A
+   null settings pointer reads as "".
    The port transfers bytes unchanged: no echo, no line editing, no character
    translation, modem lines do not gate it; no time-outs are set. When the
    driver refuses the settings (data bits other than 5 to 8; one and a half stop
