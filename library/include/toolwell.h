@@ -460,8 +460,11 @@ TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
 /* Adds the fields of src (from its first byte, as long as fields follow),
    each replacing the field with its tag; a field with an empty value deletes
-   it. A field is cut to the room left and added only when more than three
-   bytes remain. src may lie inside pkg. Returns -1 when memory runs out. */
+   it. src is read whole, up to its NUL, however long: its later fields are
+   applied even when it is longer than the package maximum. A field is cut to
+   the room left and added only when more than three bytes remain, so pkg
+   never passes M - 1 characters. src may lie inside pkg. Returns -1 when
+   memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
    deletes nothing. */
