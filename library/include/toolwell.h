@@ -572,7 +572,9 @@ TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
 /* Sets this thread's hook (null removes it) and returns the one set before.
    The hook receives the name as a NUL-terminated text and returns its value;
-   to reject the name it writes a NUL into the name's first character. It may
+   to reject the name it writes a NUL into the name's first character. A hook
+   that throws (one written in C++) rejects the name the same way: x_Eval
+   returns 0 with the error at the name, and the text is restored. It may
    call x_Eval itself: an error there ends the outer evaluation as well. */
 TW_API tw_eval_hook TW_CALL x_SetEvalFunc(tw_eval_hook hook);
 /* Evaluates the expression in text and returns its value, or 0 on an error.
