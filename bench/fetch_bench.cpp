@@ -1,5 +1,6 @@
-// x_StrFetch over reports of 1 KiB, 64 KiB and 1 MiB: time per byte must stay
-// flat as the report grows. A hand-written sscanf loop pulling the same fields
+// x_StrFetch over reports of 1 KiB, 64 KiB and 1 MiB (32 KiB to 1 MiB for the
+// shapes that once grew with the square): time per byte must stay flat as the
+// report grows. A hand-written sscanf loop pulling the same fields
 // gives the reference.
 #include "toolwell.h"
 
@@ -61,6 +62,25 @@ std::string long_token_column(std::size_t size)
     return names + "\n" + std::string(size / 2, 'x') + "\n";
 }
 
+// Captures whose work per pass once grew with what lies ahead of the cursor:
+// a name whose sub-pattern walks the rest of the line and then fails, and a
+// column capture with a huge width over a value line of blanks.
+std::string failing_sub_pattern(std::size_t size)
+{
+    std::string text;
+    while (text.size() + 3 < size)
+        text += "a ";
+    return text + "\n";
+}
+
+std::string blank_value_line(std::size_t size)
+{
+    std::string names;
+    while (names.size() + 2 < size / 2)
+        names += "a ";
+    return names + "\n" + std::string(size - names.size() - 2, ' ') + "\n";
+}
+
 // Output room as a multiple of the text's size: what these texts need.
 void BM_Fetch(benchmark::State &state, std::string (*make)(std::size_t), const char *pattern, int room_factor)
 {
@@ -77,6 +97,10 @@ BENCHMARK_CAPTURE(BM_Fetch, rows, report, kRowPattern, 2)->Arg(1 << 10)->Arg(64 
 BENCHMARK_CAPTURE(BM_Fetch, columns, table, "{%[]()}", 2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_Fetch, far_label, far_label, "{%(Qty =)()}", 3)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_Fetch, long_token_column, long_token_column, "{%[]()}", 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, failing_sub_pattern, failing_sub_pattern, "{%()(<{?}Q>)}", 2)
+    ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, blank_value_line, blank_value_line, "{%[](:99999999)}", 2)
+    ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
 
 // The same fields as BM_Fetch/rows, pulled line by line with sscanf and joined
 // the same way. Each line is copied out first: sscanf measures its whole input

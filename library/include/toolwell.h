@@ -249,6 +249,9 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
    column capture): names, labels and search texts keep 31 bytes, values 31
    (column values 255), carried text 127. A capture outside groups stores at
    most once; inside k nested groups at most k * strlen(text) + 1 times.
+   Time grows linearly with the text: what captures read ahead of the cursor
+   (a label, a column of a later line however wide, the rest of a line that a
+   name's sub-pattern walks before it fails) is not read again on every pass.
    Decided cases:
    - a pattern that ends inside an element (right after "%", a capture's
      label, "*" or "\"), a ninth open group and a "}" with no group open fail;
@@ -272,7 +275,9 @@ TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first
    nest, a part left open ends with the entry); a ")" with no "(" ends the
    entry; backslash makes the next byte ordinary; spaces are skipped only at
    the start of the entry and of each part. Each value or bound keeps at most
-   255 bytes; the rest is dropped.
+   255 bytes; the rest is dropped, and once every alternative a byte would go
+   to is full, the bytes that follow cost no more than reading them (so many
+   alternatives followed by a long text take time linear in the entry).
    type 'F' writes numbers with two decimals, 'I' integers: decimal notation
    read after leading blanks, 0 when there is none, saturated to the range of
    a double or of 32 bits. Any other type writes string literals of the text
@@ -312,8 +317,10 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
    above 0, else 9600. Parity by first letter: E, O, M (mark), S (space), else
    none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
    half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
-   X XON/XOFF, else the port's flow control stays as it is. A null settings
-   pointer reads as "".
+   X XON/XOFF; anything else turns XON/XOFF off and leaves the hardware
+   handshake as the port has it. XON/XOFF is on only with X: otherwise every
+   byte value passes both ways and a received 0x13 does not stop sending. A
+   null settings pointer reads as "".
    The port transfers bytes unchanged: no echo, no line editing, no character
    translation, modem lines do not gate it; no time-outs are set. When the
    driver refuses the settings (data bits other than 5 to 8; one and a half stop
@@ -472,8 +479,11 @@ TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
 /* Adds the fields of src (from its first byte, as long as fields follow),
    each replacing the field with its tag; a field with an empty value deletes
-   it. A field is cut to the room left and added only when more than three
-   bytes remain. src may lie inside pkg. Returns -1 when memory runs out. */
+   it. src is read whole, up to its NUL, however long: its later fields are
+   applied even when it is longer than the package maximum. A field is cut to
+   the room left and added only when more than three bytes remain, so pkg
+   never passes M - 1 characters. src may lie inside pkg. Returns -1 when
+   memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
    deletes nothing. */
@@ -586,7 +596,9 @@ TW_API int TW_CALL x_SetCounter(const char *path, const char *name, int value);
 
 /* Sets this thread's hook (null removes it) and returns the one set before.
    The hook receives the name as a NUL-terminated text and returns its value;
-   to reject the name it writes a NUL into the name's first character. It may
+   to reject the name it writes a NUL into the name's first character. A hook
+   that throws (one written in C++) rejects the name the same way: x_Eval
+   returns 0 with the error at the name, and the text is restored. It may
    call x_Eval itself: an error there ends the outer evaluation as well. */
 TW_API tw_eval_hook TW_CALL x_SetEvalFunc(tw_eval_hook hook);
 /* Evaluates the expression in text and returns its value, or 0 on an error.

@@ -219,7 +219,9 @@ double Evaluation::operand(char *start)
 
 // Asks the thread's hook for the value of the name in [start, stop). The hook
 // sees the name as a NUL-terminated text of its own and rejects it by clearing
-// its first character; the caller's text is restored either way.
+// its first character; the caller's text is restored either way. A hook
+// written in C++ may throw: that rejects the name too, and the text is
+// restored all the same.
 double Evaluation::name_value(char *start, char *stop)
 {
     const tw_eval_hook hook = block_.eval_hook;
@@ -230,8 +232,13 @@ double Evaluation::name_value(char *start, char *stop)
     const char first = *start;
     const char behind = *stop;
     *stop = '\0';
-    const double value = hook(start);
-    const bool rejected = *start == '\0';
+    double value = 0;
+    bool rejected = true;
+    try {
+        value = hook(start);
+        rejected = *start == '\0';
+    } catch (...) {
+    }
     *start = first;
     *stop = behind;
     if (rejected) {

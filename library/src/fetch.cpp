@@ -3,12 +3,15 @@
 // the text and the pattern, and every repetition moves the cursor forward.
 #include "fetch_pattern.h"
 #include "fetch_text.h"
+#include "fetch_walk_ends.h"
 #include "internal.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -66,16 +69,31 @@ struct Group {
     std::size_t pass_start; // cursor when the current pass began
 };
 
+struct WalkEnd {
+    Outcome outcome;
+    std::size_t cursor;
+};
+
+// The remembered walk ends of every sub-pattern, for one x_StrFetch call.
+using SubPatternEnds = std::unordered_map<const Program *, WalkEnds<WalkEnd>>;
+
+// Sub-patterns are short enough for their element indices to fit 5 bits.
+static_assert(kMaxSubPattern < 32);
+
 // One walk of a pattern over the text from `start` on. Sub-patterns get a walk
-// of their own on the same text, without output and without the flag.
+// of their own on the same text, without output and without the flag, which
+// ends early where an earlier walk of the same sub-pattern has been (`ends`).
 class Walk {
 public:
-    Walk(Text &text, std::size_t start, Output *output, bool first_line) noexcept
-        : text_(text), start_(start), cursor_(start), output_(output), first_line_(first_line)
+    Walk(Text &text, SubPatternEnds &sub_pattern_ends, std::size_t start, Output *output, bool first_line,
+         WalkEnds<WalkEnd> *ends = nullptr) noexcept
+        : text_(text), sub_pattern_ends_(sub_pattern_ends), ends_(ends), start_(start), cursor_(start),
+          output_(output), first_line_(first_line)
     {
     }
 
     Outcome run(const Program &program);
+    std::size_t cursor() const noexcept { return cursor_; }
     std::size_t covered() const noexcept { return cursor_ - start_; }
 
 private:
@@ -88,6 +106,7 @@ private:
     void use(const Capture &capture, std::string_view name, std::string_view value);
     std::size_t line_start(std::size_t at, bool of_cursor);
     std::size_t sub_walk(const Program &sub_pattern, std::size_t at);
+    WalkState state() const noexcept;
 
     std::string_view slice(std::size_t at, std::size_t length, std::size_t limit) const noexcept
     {
@@ -96,6 +115,8 @@ private:
     bool at_end() const noexcept { return text_[cursor_] == '\0'; }
 
     Text &text_;
+    SubPatternEnds &sub_pattern_ends_;
+    WalkEnds<WalkEnd> *const ends_; // a sub-pattern's walk: where earlier ones ended
     const std::size_t start_;
     std::size_t cursor_;
     Output *output_;
@@ -183,9 +204,15 @@ Outcome Walk::step(const Program &program, const Element &element, std::size_t *
             ++cursor_;
         if (at_end() || text_[cursor_] == '\n' || !moved) {
             --open_groups_;
-        } else {
-            group.pass_start = cursor_;
-            *next = group.body;
+            return Outcome::Continue;
+        }
+        group.pass_start = cursor_;
+        *next = group.body;
+        if (ends_ != nullptr) {
+            if (const std::optional<WalkEnd> end = ends_->reached(state())) {
+                cursor_ = end->cursor;
+                return end->outcome;
+            }
         }
         return Outcome::Continue;
     }
@@ -280,7 +307,7 @@ std::string_view Walk::column_value(std::size_t column, std::size_t line, std::s
     if (is_token_byte(text_[at]))
         at = std::max(line, text_.token_start(at));
     else
-        at += text_.spaces(at, width > 0 ? width - 1 : 0);
+        at += text_.column_spaces(at, width > 0 ? width - 1 : 0);
     // Only the stored part is read: the cursor does not move over this token.
     return {text_.chars(at), text_.token_length(at, kMaxColumnValue)};
 }
@@ -314,8 +341,23 @@ std::size_t Walk::sub_walk(const Program &sub_pattern, std::size_t at)
 {
     if (sub_pattern.elements.empty())
         return 0;
-    Walk walk(text_, at, nullptr, false);
-    return walk.run(sub_pattern) == Outcome::Failed ? 0 : walk.covered();
+    WalkEnds<WalkEnd> &ends = sub_pattern_ends_[&sub_pattern];
+    Walk walk(text_, sub_pattern_ends_, at, nullptr, false, &ends);
+    const Outcome outcome = walk.run(sub_pattern);
+    ends.ended({outcome, walk.cursor()});
+    return outcome == Outcome::Failed ? 0 : walk.covered();
+}
+
+// The state at a group's repetition that decides how the walk goes on: the
+// open groups, each as its body's element index (5 bits) and whether it has
+// moved the cursor in its current pass (1 bit), and their number; the cursor
+// and the reach mark. Only for sub-patterns, whose indices fit.
+WalkState Walk::state() const noexcept
+{
+    std::uint64_t groups = open_groups_;
+    for (std::size_t i = 0; i < open_groups_; ++i)
+        groups = groups << 6 | groups_[i].body << 1 | (groups_[i].pass_start != cursor_ ? 1u : 0u);
+    return {groups, cursor_, reach_};
 }
 
 int clamp_to_int(std::size_t n) noexcept { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
@@ -332,10 +374,11 @@ TW_API int TW_CALL x_StrFetch(const char *text, const char *pattern, int first_l
         std::size_t look_ups = 0;
         const Program program = read_pattern(pattern, &look_ups);
         Text scanned(text, look_ups);
+        SubPatternEnds sub_pattern_ends;
         std::optional<Output> output;
         if (out != nullptr)
             output.emplace(out);
-        Walk walk(scanned, 0, output ? &*output : nullptr, first_line != 0);
+        Walk walk(scanned, sub_pattern_ends, 0, output ? &*output : nullptr, first_line != 0);
         switch (walk.run(program)) {
         case Outcome::PatternUsed:
             return out != nullptr ? 1 : clamp_to_int(walk.covered());

@@ -7,6 +7,7 @@
 // linear in the text's length.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,15 @@ public:
     // First byte of the token holding the token byte at `at`.
     std::size_t token_start(std::size_t at) noexcept;
 
+    // Number of space bytes at `at`, at most `limit`, in a column of a line
+    // ahead of the cursor. A group's captures read the same line again on
+    // every pass, and a wide column over a run of blanks would count the
+    // run each time: the last run is remembered.
+    std::size_t column_spaces(std::size_t at, std::size_t limit) noexcept
+    {
+        return std::min(column_spaces_.length(bytes_, at), limit);
+    }
+
     // Where `needle` (NUL-free, not empty) next occurs at or after `from`, kNone
     // if nowhere; remembered under the asking element's number.
     std::size_t find(std::size_t look_up, std::string_view needle, std::size_t from);
@@ -113,6 +123,28 @@ public:
     std::size_t find_in_line(std::size_t look_up, unsigned char target, std::size_t from);
 
 private:
+    // Remembers the last run of space bytes: asked again from inside it, the
+    // answer costs nothing.
+    class SpaceRun {
+    public:
+        std::size_t length(const unsigned char *bytes, std::size_t at) noexcept
+        {
+            if (!known_ || at < from_ || at > end_) {
+                end_ = at;
+                while (bytes[end_] == ' ')
+                    ++end_;
+                from_ = at;
+                known_ = true;
+            }
+            return end_ - at;
+        }
+
+    private:
+        bool known_ = false;
+        std::size_t from_ = 0;
+        std::size_t end_ = 0; // [from_, end_) are spaces, end_ is not
+    };
+
     // Remembers the start of a line and how far it is known to reach.
     class LineStart {
     public:
@@ -130,6 +162,7 @@ private:
     LineStart cursor_line_;
     LineStart value_line_;
     std::size_t token_lo_ = 0, token_hi_ = 0; // [lo, hi) are token bytes; lo starts the token
+    SpaceRun column_spaces_;
     std::vector<ForwardMemo> remembered_;
 };
 

@@ -1,7 +1,9 @@
 // Tagged-field packages: fields of a marker "^", two tag bytes and an escaped
 // value, laid end to end in one caller string. Every package sits in a buffer
 // of M bytes, M being the process-wide maximum: writing calls never touch byte
-// M or beyond, and no call looks past the first M - 1 characters.
+// M or beyond, and no call looks past the first M - 1 characters of a package.
+// A merge's source is no package of ours but the caller's text: it is read
+// whole, up to its terminator.
 #include "internal.h"
 
 #include <algorithm>
@@ -182,8 +184,10 @@ int merge(char *pkg, const char *src, bool replace)
     if (!start_length)
         return 0;
     std::size_t length = *start_length;
-    // A copy, so that a source inside the package reads as it was.
-    const std::string source(visible(src, max));
+    // All of the source, also beyond M - 1 characters: its later fields,
+    // deletions included, count as much as its first ones. A copy, so that a
+    // source inside the package reads as it was.
+    const std::string source(src);
     for_each_field(source, [&](std::string_view field) {
         if (field.size() < kHeader)
             return; // cut off inside its tag: names no field

@@ -27,6 +27,7 @@ struct Text {
     std::size_t length;
 
     std::string_view view() const noexcept { return {bytes, length}; }
+    bool full() const noexcept { return length == kMaxLength; }
     void append(std::string_view tail) noexcept
     {
         const std::size_t n = std::min(tail.size(), kMaxLength - length);
@@ -113,28 +114,43 @@ private:
 // The alternatives of the whole entry or of one parenthesised part. The
 // current group runs from group_start to the end of the list: the entry's
 // bytes go to each of its alternatives.
+//
+// A group can hold thousands of alternatives ("(a,b)" ten times is 1024), so
+// work on all of them is skipped where it would change nothing: once none of
+// them takes another byte, and for a "~" after the first. Without that, every
+// byte of a long entry would cost a walk over the whole group.
 struct Part {
     tw_lk_head list{};
     Alternative *group_start = nullptr;
+    bool group_full = false;      // no alternative of the group takes more bytes
+    bool group_high_only = false; // every one takes bytes in its high text only
+
+    void start_group(Alternative *start) noexcept
+    {
+        group_start = start;
+        group_changed();
+    }
+    // After alternatives of the group changed their texts or modes.
+    void group_changed() noexcept { group_full = group_high_only = false; }
 };
 
-// Bytes go to the low text, the high text or both, as each alternative's mode says.
-void append_to_group(Alternative *group_start, char byte) noexcept
+// Bytes go to the low text, the high text or both, as each alternative's mode
+// says. Returns whether any alternative took the byte.
+bool append_to_group(Alternative *group_start, char byte) noexcept
 {
     const std::string_view one(&byte, 1);
+    bool taken = false;
     for (Alternative *a = group_start; a != nullptr; a = next(a)) {
-        if (a->mode & kToLow)
+        if ((a->mode & kToLow) && !a->low.full()) {
             a->low.append(one);
-        if (a->mode & kToHigh)
+            taken = true;
+        }
+        if ((a->mode & kToHigh) && !a->high.full()) {
             a->high.append(one);
+            taken = true;
+        }
     }
-}
-
-// "~": every alternative of the group continues in its high text.
-void start_high_texts(Alternative *group_start) noexcept
-{
-    for (Alternative *a = group_start; a != nullptr; a = next(a))
-        a->mode = kToHigh;
+    return taken;
 }
 
 // Removes the empty alternatives from `from` to the end of the list.
@@ -214,7 +230,7 @@ public:
             if (c == ',') {
                 next_alternative();
             } else if (c == '~') {
-                start_high_texts(current().group_start);
+                start_high_texts();
             } else if (c == '(') {
                 p = open_part(p);
             } else if (c == ')') {
@@ -224,9 +240,9 @@ public:
             } else if (c == '\\') {
                 if (*p == '\0')
                     break;
-                append_to_group(current().group_start, *p++);
+                append(*p++);
             } else {
-                append_to_group(current().group_start, c);
+                append(c);
             }
         }
         while (parts_.size() > 1) // parts still open at the end of the entry
@@ -237,6 +253,25 @@ public:
 
 private:
     Part &current() { return parts_.back(); }
+
+    void append(char byte) noexcept
+    {
+        Part &part = current();
+        if (!part.group_full)
+            part.group_full = !append_to_group(part.group_start, byte);
+    }
+
+    // "~": every alternative of the group continues in its high text.
+    void start_high_texts() noexcept
+    {
+        Part &part = current();
+        if (part.group_high_only)
+            return;
+        for (Alternative *a = part.group_start; a != nullptr; a = next(a))
+            a->mode = kToHigh;
+        part.group_changed();
+        part.group_high_only = true;
+    }
 
     // Starts a part (or the whole entry) with one new alternative and skips
     // the spaces in front of it. Returns where reading goes on.
@@ -259,7 +294,7 @@ private:
             remove_empty(part.list, part.group_start, pool_);
         Alternative *a = pool_.fresh();
         x_LkInsert(&part.list, a, -1);
-        part.group_start = a;
+        part.start_group(a);
     }
 
     // ")": the part's alternatives, if any, are combined into the enclosing
@@ -274,8 +309,10 @@ private:
             ~Release() { pool.release_all(list); }
         } release{pool_, finished.list};
         remove_empty(finished.list, first(finished.list), pool_);
-        if (finished.list.count > 0)
+        if (finished.list.count > 0) {
             combine(current(), finished.list, pool_);
+            current().group_changed();
+        }
     }
 
     AlternativePool pool_;

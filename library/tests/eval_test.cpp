@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -190,6 +191,27 @@ TEST(Eval, HookMayEvaluateAndItsErrorEndsTheOuterEvaluation)
     EXPECT_EQ(x_Eval(text), 0);
     EXPECT_EQ(x_EvalErrPos(), text + 10); // inside the nested text: the "0"
     EXPECT_STREQ(text, "1+twice(4/0)*2");
+}
+
+// A hook in C++ that throws for every name, some after clearing its first
+// character.
+double TW_CALL throwing_hook(char *name)
+{
+    if (name[0] == 'z')
+        name[0] = '\0';
+    throw std::runtime_error("unknown name");
+}
+
+TEST(Eval, ThrowingHookRejectsTheNameAndTheTextIsRestored)
+{
+    const WithHook hook(throwing_hook);
+    const std::pair<const char *, long> cases[] = {
+        {"bad", 0}, {"1+bad*2", 2}, {"f(1)+2", 0}, {"3*zed-1", 2}, {"(1+bad) * 4", 3}};
+    for (const auto &[text, error_at] : cases) {
+        const Outcome got = evaluate(text); // checks that the text is restored
+        EXPECT_EQ(got.value, 0) << text;
+        EXPECT_EQ(got.error_at, error_at) << text;
+    }
 }
 
 double TW_CALL one_hook(char *) { return 1; }

@@ -184,4 +184,38 @@ TEST(FetchGroups, RepeatOverEveryLine)
     EXPECT_EQ(x_StrFetch(text.c_str(), "{Item %I Qty %Q\\n}", 0, nullptr), static_cast<int>(text.size()));
 }
 
+// Long lines where every pass once read the rest of the line again: a name's
+// sub-pattern that walks to the line's end and fails, and a wide column over
+// a line of blanks. Thousands of passes, each with its own pair.
+TEST(FetchGroups, SubPatternFailingAtTheLineEndOnEveryPass)
+{
+    std::string text, expected;
+    for (int i = 0; i < 3000; ++i) {
+        text += "k" + std::to_string(i) + " v" + std::to_string(i) + " ";
+        expected += (i ? "`k" : "k") + std::to_string(i) + "`v" + std::to_string(i);
+    }
+    text += "\n";
+    std::vector<char> out(expected.size() + 1);
+    EXPECT_EQ(x_StrFetch(text.c_str(), "{%()(<{?}Q>)}", 0, out.data()), 1);
+    EXPECT_EQ(std::string(out.data()), expected);
+}
+
+TEST(FetchGroups, WideColumnsOverBlanks)
+{
+    std::string names, blank_pairs, reaching_pairs;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        names += name + " ";
+        blank_pairs += (i ? "`" : "") + name + "`";
+        reaching_pairs += (i ? "`" : "") + name + "`end";
+    }
+    const std::string blanks(names.size() + 10, ' ');
+    std::vector<char> out(reaching_pairs.size() + 1);
+    EXPECT_EQ(x_StrFetch((names + "\n" + blanks + "\n").c_str(), "{%[](:99999999)}", 0, out.data()), 1);
+    EXPECT_EQ(std::string(out.data()), blank_pairs);
+    // Every column's blanks lead to the same token.
+    EXPECT_EQ(x_StrFetch((names + "\n" + blanks + "end\n").c_str(), "{%[](:99999999)}", 0, out.data()), 1);
+    EXPECT_EQ(std::string(out.data()), reaching_pairs);
+}
+
 } // namespace

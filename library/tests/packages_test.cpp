@@ -273,13 +273,11 @@ TEST_F(Package, LoweredMaximumCutsOnWrite)
     EXPECT_STREQ(pkgGet(pkg(), "AA"), "");
 }
 
-TEST_F(Package, SourceWithoutTerminatorWithinM)
+TEST_F(Package, PackageWithoutTerminatorWithinM)
 {
     use_max(8);
     const char unterminated[8] = {'^', 'A', 'B', 'x', 'y', 'z', 'w', 'v'};
     EXPECT_STREQ(pkgGet(unterminated, "AB"), "xyzw");
-    pkgAddPkg(pkg(), unterminated);
-    EXPECT_EQ(text(), "^ABxyzw");
 }
 
 struct IntCase {
@@ -404,6 +402,22 @@ TEST_F(Package, MergeCutsToTheRoom)
     set("^AA3456789012"); // room 3: nothing more is added
     pkgAddPkgN(pkg(), "^BBv");
     EXPECT_EQ(text(), "^AA3456789012");
+}
+
+// A source longer than M - 1 characters counts to its end: a deletion behind
+// the first M - 1 characters still deletes, a field there is still added, and
+// the package stays within M.
+TEST_F(Package, MergeReadsTheWholeSource)
+{
+    use_max(16);
+    const std::string long_value = "^BB" + std::string(20, 'x');
+    set("^AAold");
+    pkgAddPkg(pkg(), (long_value + "^AA").c_str());
+    EXPECT_EQ(text(), "^BBxxxxxx");
+
+    set("^BBkeep");
+    pkgAddPkgN(pkg(), (long_value + "^CCy").c_str());
+    EXPECT_EQ(text(), "^BBkeep^CCy");
 }
 
 TEST_F(Package, MergeFromInsideThePackage)

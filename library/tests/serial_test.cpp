@@ -34,8 +34,9 @@ constexpr tcflag_t kRateByNumber = 0010000;
 
 // A pseudo-terminal pair whose slave starts in a known state unlike anything
 // the tests ask for: 4800 baud, the odd parity kind, two stop bits, RTS/CTS,
-// and the usual line editing, echo and CR/LF translation. (A pseudo-terminal
-// holds 8 data bits and no parity enable whatever it is told.)
+// and the usual line editing, echo, CR/LF translation and XON/XOFF of a
+// terminal. (A pseudo-terminal holds 8 data bits and no parity enable
+// whatever it is told.)
 class Pty : public testing::Test {
 protected:
     void SetUp() override
@@ -46,8 +47,7 @@ protected:
         termios tio{};
         ASSERT_EQ(tcgetattr(slave_, &tio), 0);
         tio.c_lflag |= ICANON | ECHO | ISIG;
-        tio.c_iflag |= ICRNL;
-        tio.c_iflag &= ~(IXON | IXOFF);
+        tio.c_iflag |= ICRNL | IXON | IXOFF | IXANY;
         tio.c_oflag |= OPOST | ONLCR;
         tio.c_cflag &= ~CMSPAR;
         tio.c_cflag |= PARODD | CSTOPB | CRTSCTS;
@@ -137,44 +137,44 @@ struct ParseCase {
 };
 
 constexpr auto kOne = StopBits::one;
-constexpr auto kKeepFlow = FlowControl::other;
+constexpr auto kOtherFlow = FlowControl::other;
 
 const std::string kLongSettings = "9600,N,8,1,X," + std::string(5000, 'z');
 
 const ParseCase kParseCases[] = {
-    {"plain", "9600,N,8,1", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"blanks_around_fields", "9600, n, 8, 1", {9600, Parity::none, 8, kOne, kKeepFlow}},
+    {"plain", "9600,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"blanks_around_fields", "9600, n, 8, 1", {9600, Parity::none, 8, kOne, kOtherFlow}},
     {"even_seven_two_xon", "300,e,7,2,x", {300, Parity::even, 7, StopBits::two, FlowControl::xon_xoff}},
     {"odd_half_hardware_blanks", "600, O , 8 , 1.5 , P", {600, Parity::odd, 8, StopBits::one_and_half, FlowControl::hardware}},
     {"mark", "1200,M,5,1,X", {1200, Parity::mark, 5, kOne, FlowControl::xon_xoff}},
     {"space_lower_case_flow", "2400,s,6,2,p", {2400, Parity::space, 6, StopBits::two, FlowControl::hardware}},
-    {"parity_word_first_letter", "19200,Even,8", {19200, Parity::even, 8, kOne, kKeepFlow}},
-    {"unknown_parity_is_none", "19200,q,8", {19200, Parity::none, 8, kOne, kKeepFlow}},
-    {"empty_baud_is_9600", ",N,8,1", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"zero_baud_is_9600", "0,N,8,1", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"word_baud_is_9600", "abc,N,8,1", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"negative_baud_is_9600", "-300,N,8,1", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"signed_baud", "+2400,N,8", {2400, Parity::none, 8, kOne, kKeepFlow}},
-    {"baud_digits_then_text", "2400bps,N,8", {2400, Parity::none, 8, kOne, kKeepFlow}},
-    {"odd_rate", "31250,N,8", {31250, Parity::none, 8, kOne, kKeepFlow}},
-    {"huge_rate_saturates", "99999999999999", {INT_MAX, Parity::none, 0, kOne, kKeepFlow}},
-    {"stop_one_point_zero_is_one", "9600,N,8,1.0", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"stop_word_is_one", "9600,N,8,two", {9600, Parity::none, 8, kOne, kKeepFlow}},
-    {"stop_two_with_blanks", "9600,N,8, 2 ", {9600, Parity::none, 8, StopBits::two, kKeepFlow}},
-    {"stop_two_and_more_is_one", "9600,N,8,2.0", {9600, Parity::none, 8, kOne, kKeepFlow}},
+    {"parity_word_first_letter", "19200,Even,8", {19200, Parity::even, 8, kOne, kOtherFlow}},
+    {"unknown_parity_is_none", "19200,q,8", {19200, Parity::none, 8, kOne, kOtherFlow}},
+    {"empty_baud_is_9600", ",N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"zero_baud_is_9600", "0,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"word_baud_is_9600", "abc,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"negative_baud_is_9600", "-300,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"signed_baud", "+2400,N,8", {2400, Parity::none, 8, kOne, kOtherFlow}},
+    {"baud_digits_then_text", "2400bps,N,8", {2400, Parity::none, 8, kOne, kOtherFlow}},
+    {"odd_rate", "31250,N,8", {31250, Parity::none, 8, kOne, kOtherFlow}},
+    {"huge_rate_saturates", "99999999999999", {INT_MAX, Parity::none, 0, kOne, kOtherFlow}},
+    {"stop_one_point_zero_is_one", "9600,N,8,1.0", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"stop_word_is_one", "9600,N,8,two", {9600, Parity::none, 8, kOne, kOtherFlow}},
+    {"stop_two_with_blanks", "9600,N,8, 2 ", {9600, Parity::none, 8, StopBits::two, kOtherFlow}},
+    {"stop_two_and_more_is_one", "9600,N,8,2.0", {9600, Parity::none, 8, kOne, kOtherFlow}},
     {"flow_word_first_letter", "9600,N,8,1,Xon/Xoff", {9600, Parity::none, 8, kOne, FlowControl::xon_xoff}},
-    {"unknown_flow_kept", "9600,N,8,1,none", {9600, Parity::none, 8, kOne, kKeepFlow}},
+    {"unknown_flow_is_other", "9600,N,8,1,none", {9600, Parity::none, 8, kOne, kOtherFlow}},
     {"fields_after_the_fifth_ignored", "115200,E,7,2,X,P,1", {115200, Parity::even, 7, StopBits::two, FlowControl::xon_xoff}},
     // A field keeps 15 characters: the last '1' of this baud is cut off.
-    {"long_field_cut_to_15", "0000000000001201,N,8", {120, Parity::none, 8, kOne, kKeepFlow}},
+    {"long_field_cut_to_15", "0000000000001201,N,8", {120, Parity::none, 8, kOne, kOtherFlow}},
     {"long_settings_text", kLongSettings.c_str(), {9600, Parity::none, 8, kOne, FlowControl::xon_xoff}},
     // Data bits have no default; 0 (and 264, which a byte would wrap to 8)
     // reach the platform as asked, which refuses them.
-    {"missing_data_bits", "9600,N", {9600, Parity::none, 0, kOne, kKeepFlow}},
-    {"empty_data_bits", "9600,N,,1", {9600, Parity::none, 0, kOne, kKeepFlow}},
-    {"data_bits_264", "9600,N,264,1", {9600, Parity::none, 264, kOne, kKeepFlow}},
-    {"empty_text", "", {9600, Parity::none, 0, kOne, kKeepFlow}},
-    {"semicolons_are_one_field", "4800;E;8;1", {4800, Parity::none, 0, kOne, kKeepFlow}},
+    {"missing_data_bits", "9600,N", {9600, Parity::none, 0, kOne, kOtherFlow}},
+    {"empty_data_bits", "9600,N,,1", {9600, Parity::none, 0, kOne, kOtherFlow}},
+    {"data_bits_264", "9600,N,264,1", {9600, Parity::none, 264, kOne, kOtherFlow}},
+    {"empty_text", "", {9600, Parity::none, 0, kOne, kOtherFlow}},
+    {"semicolons_are_one_field", "4800;E;8;1", {4800, Parity::none, 0, kOne, kOtherFlow}},
 };
 
 class ParseSettings : public testing::TestWithParam<ParseCase> {};
@@ -201,15 +201,16 @@ TEST(Serial, NullSettingsAreEmptySettings)
     EXPECT_EQ(got.data_bits, 0);
 }
 
-// What the device holds after x_ComOpen's settings. A pseudo-terminal always
+// What the device holds after x_ComOpen's settings. XON/XOFF is on only when
+// the flow field asks for it, whatever the port had. A pseudo-terminal always
 // keeps 8 data bits and no parity enable, so those two are not observable
 // here; the parity kind (odd, mark, space) and everything else is.
-enum class Flow { kept, rts_cts, xon_xoff };
+enum class Flow { no_xon_xoff, rts_cts, xon_xoff };
 
 struct DeviceCase {
     const char *name;
     const char *settings;
-    bool refused;           // the port keeps every previous setting
+    bool refused;           // the port keeps every previous setting, flow too
     speed_t speed;
     tcflag_t parity_kind;   // PARODD, CMSPAR
     bool two_stop_bits;
@@ -217,17 +218,18 @@ struct DeviceCase {
 };
 
 const DeviceCase kDeviceCases[] = {
-    {"plain", "9600,N,8,1", false, B9600, 0, false, Flow::kept},
+    {"plain", "9600,N,8,1", false, B9600, 0, false, Flow::no_xon_xoff},
+    {"flow_n", "9600,N,8,1,N", false, B9600, 0, false, Flow::no_xon_xoff},
     {"even_seven_two_xon", "300,e,7,2,x", false, B300, 0, true, Flow::xon_xoff},
     {"odd_hardware", " 600, O , 8 , 1 , P ", false, B600, PARODD, false, Flow::rts_cts},
     {"mark", "1200,M,5,1,X", false, B1200, PARODD | CMSPAR, false, Flow::xon_xoff},
-    {"space", "115200,s,6,2", false, B115200, CMSPAR, true, Flow::kept},
-    {"default_rate", "abc,N,8", false, B9600, 0, false, Flow::kept},
+    {"space", "115200,s,6,2", false, B115200, CMSPAR, true, Flow::no_xon_xoff},
+    {"default_rate", "abc,N,8", false, B9600, 0, false, Flow::no_xon_xoff},
     // Linux lacks one and a half stop bits and data bits outside 5..8.
-    {"one_and_half_stop_refused", "600,O,8,1.5,P", true, 0, 0, false, Flow::kept},
-    {"missing_data_bits_refused", "9600,N", true, 0, 0, false, Flow::kept},
-    {"nine_data_bits_refused", "9600,N,9,1", true, 0, 0, false, Flow::kept},
-    {"data_bits_264_refused", "9600,N,264,1", true, 0, 0, false, Flow::kept},
+    {"one_and_half_stop_refused", "600,O,8,1.5,P", true, 0, 0, false, Flow::no_xon_xoff},
+    {"missing_data_bits_refused", "9600,N", true, 0, 0, false, Flow::no_xon_xoff},
+    {"nine_data_bits_refused", "9600,N,9,1", true, 0, 0, false, Flow::no_xon_xoff},
+    {"data_bits_264_refused", "9600,N,264,1", true, 0, 0, false, Flow::no_xon_xoff},
 };
 
 class DeviceSettings : public Pty, public testing::WithParamInterface<DeviceCase> {};
@@ -250,20 +252,26 @@ TEST_P(DeviceSettings, ReadBackFromTheDevice)
     }
 
     const bool rts_cts = (now.c_cflag & CRTSCTS) != 0;
-    const tcflag_t xon_xoff = now.c_iflag & (IXON | IXOFF);
-    switch (c.flow) {
-    case Flow::kept:
+    const tcflag_t software = IXON | IXOFF | IXANY;
+    const tcflag_t xon_xoff = now.c_iflag & software;
+    if (c.refused) {
         EXPECT_EQ(rts_cts, (initial_.c_cflag & CRTSCTS) != 0);
-        EXPECT_EQ(xon_xoff, initial_.c_iflag & (IXON | IXOFF));
-        break;
-    case Flow::rts_cts:
-        EXPECT_TRUE(rts_cts);
-        EXPECT_EQ(xon_xoff, 0u);
-        break;
-    case Flow::xon_xoff:
-        EXPECT_FALSE(rts_cts);
-        EXPECT_EQ(xon_xoff, IXON | IXOFF);
-        break;
+        EXPECT_EQ(xon_xoff, initial_.c_iflag & software);
+    } else {
+        switch (c.flow) {
+        case Flow::no_xon_xoff:
+            EXPECT_EQ(rts_cts, (initial_.c_cflag & CRTSCTS) != 0) << "the handshake stays as it was";
+            EXPECT_EQ(xon_xoff, 0u);
+            break;
+        case Flow::rts_cts:
+            EXPECT_TRUE(rts_cts);
+            EXPECT_EQ(xon_xoff, 0u);
+            break;
+        case Flow::xon_xoff:
+            EXPECT_FALSE(rts_cts);
+            EXPECT_EQ(xon_xoff, IXON | IXOFF);
+            break;
+        }
     }
 
     // Binary transfers whatever the settings did.
@@ -314,9 +322,13 @@ std::string all_byte_values()
     return bytes;
 }
 
+// No flow control: the port the tests start from has XON/XOFF on, as
+// terminals do, and "N" turns it off.
+constexpr char kNoFlow[] = "9600,N,8,1,N";
+
 TEST_F(Pty, SendsEveryByteUnchanged)
 {
-    ASSERT_NE(open_port("9600,N,8,1"), kNoPort);
+    ASSERT_NE(open_port(kNoFlow), kNoPort);
     const std::string bytes = all_byte_values();
     x_ComSend(handle_, bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(read_far_end(bytes.size()), bytes);
@@ -346,7 +358,7 @@ TEST_F(Pty, SendsNothingForNoBytes)
 
 TEST_F(Pty, ReceivesEveryByteUnchanged)
 {
-    ASSERT_NE(open_port("9600,N,8,1"), kNoPort);
+    ASSERT_NE(open_port(kNoFlow), kNoPort);
     const std::string bytes = all_byte_values();
     write_far_end(bytes);
     await_waiting(256);
@@ -355,6 +367,24 @@ TEST_F(Pty, ReceivesEveryByteUnchanged)
     got.resize(256);
     EXPECT_EQ(got, bytes);
     EXPECT_EQ(read_far_end(1, std::chrono::milliseconds(100)), "") << "no echo";
+}
+
+// A received XOFF is a byte like any other: it waits to be read, and sending
+// goes on. Should the port stop on it after all, the far end's XON lets the
+// sender go, so that the test fails instead of hanging.
+TEST_F(Pty, ReceivedXoffDoesNotStopSending)
+{
+    ASSERT_NE(open_port(kNoFlow), kNoPort);
+    write_far_end("\x13");
+    await_waiting(1);
+    EXPECT_EQ(x_ComGetch(handle_), 0x13);
+
+    std::thread sender([this] { x_ComSend(handle_, "go", 2); });
+    const std::string got = read_far_end(2);
+    if (got.size() < 2)
+        write_far_end("\x11");
+    sender.join();
+    EXPECT_EQ(got, "go");
 }
 
 TEST_F(Pty, ReceivesOnlyWhatWaits)

@@ -231,6 +231,27 @@ TEST(SqlSize, TextsAreCutAt255Bytes)
               "((NAME='" + a300.substr(0, 250) + "1') OR (NAME='" + a300.substr(0, 250) + "2'))");
 }
 
+// Bytes that no alternative takes any more are passed over; what changes
+// where they would go ("~", ",", a part) makes texts take bytes again.
+TEST(SqlSize, FullTextsTakeBytesAgainAfterAChange)
+{
+    std::string factors;
+    for (int i = 0; i < 10; ++i)
+        factors += "(a,b)";
+    const std::string x245(245, 'x');
+    EXPECT_EQ(condition('S', factors + std::string(400, 'x'), 600),
+              "((NAME='aaaaaaaaaa" + x245 + "') OR (NAME='aaaaaaaaab" + x245 + "'))");
+
+    const std::string a255(255, 'a'), a300(300, 'a');
+    EXPECT_EQ(condition('S', a300 + "~b~c"), "NAME BETWEEN '" + a255 + "' AND 'bc'");
+    EXPECT_EQ(condition('S', a300 + ",B"), "((NAME='" + a255 + "') OR (NAME='B'))");
+    // A part after a full high text starts the high text anew from the low.
+    EXPECT_EQ(condition('S', "~" + a300 + "(1)Z"), "(NAME BETWEEN '1Z' AND 'Z') AND NAME LIKE '_Z'");
+    EXPECT_EQ(condition('S', "A~" + a300 + "(0,1)Z"),
+              "(((NAME BETWEEN 'A0Z' AND 'AZ') AND NAME LIKE '__Z') OR "
+              "((NAME BETWEEN 'A1Z' AND 'AZ') AND NAME LIKE '__Z'))");
+}
+
 TEST(SqlSize, NothingIsWrittenIntoAnEmptyBuffer)
 {
     char out = '#';

@@ -23,8 +23,8 @@ enum class Parity : std::uint8_t { none = 0, odd = 1, even = 2, mark = 3, space 
 enum class StopBits : std::uint8_t { one = 0, one_and_half = 1, two = 2 };
 
 enum class FlowControl : std::uint8_t {
-    // Applied: the port's flow control stays as it is. Read back: the port
-    // uses neither mode below exactly (none at all, or a mix).
+    // Applied: XON/XOFF off, the hardware handshake stays as it is. Read
+    // back: the port uses neither mode below exactly (none at all, or a mix).
     other,
     // RTS/CTS handshake (and DTR/DSR where the platform has it); no XON/XOFF.
     hardware,

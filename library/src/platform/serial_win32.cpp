@@ -31,8 +31,13 @@ bool uses_xon_xoff(const DCB &dcb) noexcept
            dcb.fRtsControl == RTS_CONTROL_ENABLE && dcb.fOutX && dcb.fInX;
 }
 
+// XON/XOFF only when asked for, whatever the port had: otherwise received
+// XON and XOFF bytes would be taken by the driver instead of passed on. The
+// hardware handshake stays as the port has it unless a mode is asked for.
 void set_flow(DCB &dcb, FlowControl flow) noexcept
 {
+    dcb.fOutX = flow == FlowControl::xon_xoff;
+    dcb.fInX = flow == FlowControl::xon_xoff;
     if (flow == FlowControl::other)
         return;
     const bool hardware = flow == FlowControl::hardware;
@@ -40,8 +45,6 @@ void set_flow(DCB &dcb, FlowControl flow) noexcept
     dcb.fOutxDsrFlow = hardware;
     dcb.fDtrControl = hardware ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
     dcb.fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-    dcb.fOutX = !hardware;
-    dcb.fInX = !hardware;
 }
 
 bool get_state(SerialPort port, DCB &dcb) noexcept

@@ -1,0 +1,37 @@
+// x_SQLExpr1 on long entries: time per byte of the entry must stay flat as it
+// grows, also when it goes on after every alternative of the group is full.
+#include "toolwell.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// "(a,b)" ten times makes 1024 alternatives; the bytes behind them go to each
+// one until its 255 bytes are full.
+std::string after_full_alternatives(std::size_t size)
+{
+    std::string entry;
+    for (int i = 0; i < 10; ++i)
+        entry += "(a,b)";
+    return entry + std::string(size - entry.size(), 'x');
+}
+
+void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
+{
+    const std::string entry = make(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> out(64 << 10);
+    for (auto _ : state) {
+        x_SQLExpr1("NAME", 'S', entry.c_str(), out.data(), static_cast<int>(out.size()));
+        if (out[0] == '\0')
+            state.SkipWithError("no condition written");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * entry.size()));
+}
+BENCHMARK_CAPTURE(BM_SQLExpr, after_full_alternatives, after_full_alternatives)
+    ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
+
+} // namespace
