@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
-std::set<std::string> defined_dynamic_symbols()
+// The names that nm lists as defined in a file, with the given options.
+std::set<std::string> defined_symbols(const std::string &options, const std::string &file)
 {
-    const std::string command = std::string("nm -D --defined-only --format=posix ") + TOOLWELL_SO_PATH;
+    const std::string command = "nm " + options + " --defined-only --format=posix " + file;
     std::set<std::string> names;
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -30,6 +32,8 @@ std::set<std::string> defined_dynamic_symbols()
     pclose(pipe);
     return names;
 }
+
+std::set<std::string> defined_dynamic_symbols() { return defined_symbols("-D", TOOLWELL_SO_PATH); }
 
 TEST(Exports, OnlyNamesOfTheExportTable)
 {
@@ -49,6 +53,16 @@ TEST(Exports, EveryFamilyWhole)
     const auto exported = defined_dynamic_symbols();
     for (const auto &e : tw_exports)
         EXPECT_TRUE(exported.count(e.name)) << e.family << ": " << e.name << " is not exported";
+}
+
+// These tests reach the library through the shared object only: the test
+// program must define no export of its own.
+TEST(Exports, TestProgramDefinesNoExportItself)
+{
+    const auto own = defined_symbols("", std::filesystem::read_symlink("/proc/self/exe").string());
+    ASSERT_FALSE(own.empty());
+    for (const auto &e : tw_exports)
+        EXPECT_FALSE(own.count(e.name)) << e.name << " is compiled into the test program";
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// The serial port on pseudo-terminal pairs: the library opens the slave side
-// by path (the entry x_ComOpen uses after naming the device), the test plays
-// the far end on the master side and reads the line settings back with
-// tcgetattr on a slave descriptor of its own.
-#include "platform/serial.h"
-#include "serial_internal.h"
+// The serial port through the exports, on pseudo-terminal pairs: x_ComOpen
+// opens the slave side through a device name linked to it in /dev (which
+// needs root), the test plays the far end on the master side and reads the
+// line settings back with tcgetattr on a slave descriptor of its own. The
+// settings parser and opening by path: serial_internal_test.cpp.
 #include "toolwell.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +24,28 @@
 
 namespace {
 
-using tw::serial::open_device;
-
 constexpr intptr_t kNoPort = -1;
-
-// Linux's code for a rate given by number; <termios.h> does not name it.
-constexpr tcflag_t kRateByNumber = 0010000;
 
 // A pseudo-terminal pair whose slave starts in a known state unlike anything
 // the tests ask for: 4800 baud, the odd parity kind, two stop bits, RTS/CTS,
 // and the usual line editing, echo, CR/LF translation and XON/XOFF of a
 // terminal. (A pseudo-terminal holds 8 data bits and no parity enable
 // whatever it is told.)
+//
+// x_ComOpen reaches it through /dev/ttyS<n> or /dev/ttyUSB<n> under a device
+// number no machine has; linking into /dev needs root. Whatever a test finds,
+// its links go again.
 class Pty : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "linking device names into /dev needs root";
+        number_ = 90000 + static_cast<int>(getpid() % 9000);
+        struct stat taken {};
+        for (const char *family : {"ttyS", "ttyUSB"})
+            if (lstat(device(family).c_str(), &taken) == 0)
+                GTEST_SKIP() << device(family) << " exists";
         char name[128];
         ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0) << std::strerror(errno);
         path_ = name;
@@ -58,15 +63,35 @@ protected:
 
     void TearDown() override
     {
+        for (const auto &link : links_)
+            unlink(link.c_str());
         if (handle_ != kNoPort)
             x_ComClose(handle_);
-        close(slave_);
-        close(master_);
+        if (slave_ >= 0)
+            close(slave_);
+        if (master_ >= 0)
+            close(master_);
     }
 
-    intptr_t open_port(const char *settings)
+    std::string device(const char *family) const
     {
-        handle_ = open_device(path_.c_str(), settings, 0, 0);
+        return "/dev/" + std::string(family) + std::to_string(number_);
+    }
+
+    void link_device(const char *family, const std::string &target)
+    {
+        ASSERT_EQ(symlink(target.c_str(), device(family).c_str()), 0) << std::strerror(errno);
+        links_.push_back(device(family));
+    }
+
+    int port() const { return number_ + 1; }
+
+    // Opens this pair's slave as the port through /dev/ttyUSB<n>.
+    intptr_t open_port(const char *settings, int in_queue = 0, int out_queue = 0)
+    {
+        if (links_.empty())
+            link_device("ttyUSB", path_);
+        handle_ = x_ComOpen(port(), settings, in_queue, out_queue);
         return handle_;
     }
 
@@ -121,85 +146,11 @@ protected:
     std::string path_;
     termios initial_{};
     intptr_t handle_ = kNoPort;
+    int number_ = 0;
+    std::vector<std::string> links_;
 };
 
 // ---- settings --------------------------------------------------------------
-
-using tw::platform::FlowControl;
-using tw::platform::LineSettings;
-using tw::platform::Parity;
-using tw::platform::StopBits;
-
-struct ParseCase {
-    const char *name;
-    const char *settings;
-    LineSettings line;
-};
-
-constexpr auto kOne = StopBits::one;
-constexpr auto kOtherFlow = FlowControl::other;
-
-const std::string kLongSettings = "9600,N,8,1,X," + std::string(5000, 'z');
-
-const ParseCase kParseCases[] = {
-    {"plain", "9600,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"blanks_around_fields", "9600, n, 8, 1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"even_seven_two_xon", "300,e,7,2,x", {300, Parity::even, 7, StopBits::two, FlowControl::xon_xoff}},
-    {"odd_half_hardware_blanks", "600, O , 8 , 1.5 , P", {600, Parity::odd, 8, StopBits::one_and_half, FlowControl::hardware}},
-    {"mark", "1200,M,5,1,X", {1200, Parity::mark, 5, kOne, FlowControl::xon_xoff}},
-    {"space_lower_case_flow", "2400,s,6,2,p", {2400, Parity::space, 6, StopBits::two, FlowControl::hardware}},
-    {"parity_word_first_letter", "19200,Even,8", {19200, Parity::even, 8, kOne, kOtherFlow}},
-    {"unknown_parity_is_none", "19200,q,8", {19200, Parity::none, 8, kOne, kOtherFlow}},
-    {"empty_baud_is_9600", ",N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"zero_baud_is_9600", "0,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"word_baud_is_9600", "abc,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"negative_baud_is_9600", "-300,N,8,1", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"signed_baud", "+2400,N,8", {2400, Parity::none, 8, kOne, kOtherFlow}},
-    {"baud_digits_then_text", "2400bps,N,8", {2400, Parity::none, 8, kOne, kOtherFlow}},
-    {"odd_rate", "31250,N,8", {31250, Parity::none, 8, kOne, kOtherFlow}},
-    {"huge_rate_saturates", "99999999999999", {INT_MAX, Parity::none, 0, kOne, kOtherFlow}},
-    {"stop_one_point_zero_is_one", "9600,N,8,1.0", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"stop_word_is_one", "9600,N,8,two", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"stop_two_with_blanks", "9600,N,8, 2 ", {9600, Parity::none, 8, StopBits::two, kOtherFlow}},
-    {"stop_two_and_more_is_one", "9600,N,8,2.0", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"flow_word_first_letter", "9600,N,8,1,Xon/Xoff", {9600, Parity::none, 8, kOne, FlowControl::xon_xoff}},
-    {"unknown_flow_is_other", "9600,N,8,1,none", {9600, Parity::none, 8, kOne, kOtherFlow}},
-    {"fields_after_the_fifth_ignored", "115200,E,7,2,X,P,1", {115200, Parity::even, 7, StopBits::two, FlowControl::xon_xoff}},
-    // A field keeps 15 characters: the last '1' of this baud is cut off.
-    {"long_field_cut_to_15", "0000000000001201,N,8", {120, Parity::none, 8, kOne, kOtherFlow}},
-    {"long_settings_text", kLongSettings.c_str(), {9600, Parity::none, 8, kOne, FlowControl::xon_xoff}},
-    // Data bits have no default; 0 (and 264, which a byte would wrap to 8)
-    // reach the platform as asked, which refuses them.
-    {"missing_data_bits", "9600,N", {9600, Parity::none, 0, kOne, kOtherFlow}},
-    {"empty_data_bits", "9600,N,,1", {9600, Parity::none, 0, kOne, kOtherFlow}},
-    {"data_bits_264", "9600,N,264,1", {9600, Parity::none, 264, kOne, kOtherFlow}},
-    {"empty_text", "", {9600, Parity::none, 0, kOne, kOtherFlow}},
-    {"semicolons_are_one_field", "4800;E;8;1", {4800, Parity::none, 0, kOne, kOtherFlow}},
-};
-
-class ParseSettings : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseSettings, GivesTheLineSettings)
-{
-    const ParseCase &c = GetParam();
-    const LineSettings got = tw::serial::parse_settings(c.settings);
-    EXPECT_EQ(got.baud, c.line.baud);
-    EXPECT_EQ(got.parity, c.line.parity);
-    EXPECT_EQ(got.data_bits, c.line.data_bits);
-    EXPECT_EQ(got.stop_bits, c.line.stop_bits);
-    EXPECT_EQ(got.flow, c.line.flow);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Serial, ParseSettings, testing::ValuesIn(kParseCases),
-    [](const testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
-
-TEST(Serial, NullSettingsAreEmptySettings)
-{
-    const LineSettings got = tw::serial::parse_settings(nullptr);
-    EXPECT_EQ(got.baud, 9600u);
-    EXPECT_EQ(got.data_bits, 0);
-}
 
 // What the device holds after x_ComOpen's settings. XON/XOFF is on only when
 // the flow field asks for it, whatever the port had. A pseudo-terminal always
@@ -285,28 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
     Serial, DeviceSettings, testing::ValuesIn(kDeviceCases),
     [](const testing::TestParamInfo<DeviceCase> &info) { return std::string(info.param.name); });
 
-// Rates without a termios code are set by number and read back through the
-// termios2 interface, as the platform layer reports them.
-TEST_F(Pty, AnyPositiveRate)
-{
-    for (const unsigned rate : {31250u, 250000u, 12345u, 4000000u}) {
-        const std::string settings = std::to_string(rate) + ",N,8,1";
-        ASSERT_NE(open_port(settings.c_str()), kNoPort);
-        tw::platform::LineSettings got{};
-        ASSERT_TRUE(tw::platform::serial_get_line(handle_, got));
-        EXPECT_EQ(got.baud, rate);
-        EXPECT_EQ(got.data_bits, 8);
-        EXPECT_EQ(line().c_cflag & CBAUD, rate == 4000000u ? B4000000 : kRateByNumber) << rate;
-        x_ComClose(handle_);
-        handle_ = kNoPort;
-    }
-}
-
 TEST_F(Pty, QueueSizesAreAHint)
 {
     for (const int size : {0, -5, 1, 1 << 30}) {
-        handle_ = open_device(path_.c_str(), "9600,N,8,1", size, size);
-        ASSERT_NE(handle_, kNoPort) << size;
+        ASSERT_NE(open_port("9600,N,8,1", size, size), kNoPort) << size;
         x_ComClose(handle_);
         handle_ = kNoPort;
     }
@@ -443,14 +376,13 @@ TEST_F(Pty, SecondOpenFailsUntilClose)
     int exclusive = 0;
     ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
-    EXPECT_EQ(open_device(path_.c_str(), "9600,N,8,1", 0, 0), kNoPort);
+    EXPECT_EQ(x_ComOpen(port(), "9600,N,8,1", 0, 0), kNoPort);
 
     x_ComClose(handle_);
     handle_ = kNoPort;
     ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0) << "close gives up the exclusive claim";
-    handle_ = open_device(path_.c_str(), "9600,N,8,1", 0, 0);
-    EXPECT_NE(handle_, kNoPort);
+    EXPECT_NE(open_port("9600,N,8,1"), kNoPort);
 }
 
 TEST_F(Pty, AnotherProcessCannotOpen)
@@ -459,7 +391,7 @@ TEST_F(Pty, AnotherProcessCannotOpen)
     const auto child_can_open = [this] {
         const pid_t pid = fork();
         if (pid == 0) {
-            const intptr_t h = open_device(path_.c_str(), "9600,N,8,1", 0, 0);
+            const intptr_t h = x_ComOpen(port(), "9600,N,8,1", 0, 0);
             _exit(h == kNoPort ? 0 : 1);
         }
         int status = 0;
@@ -491,56 +423,9 @@ TEST(Serial, PortsThatNameNoDeviceFail)
         EXPECT_EQ(x_ComOpen(port, "9600,N,8,1", 0, 0), kNoPort) << port;
 }
 
-TEST(Serial, DevicesThatAreNoPortFail)
-{
-    EXPECT_EQ(open_device("/nonexistent/tty", "9600,N,8,1", 0, 0), kNoPort);
-    EXPECT_EQ(open_device("/dev/null", "9600,N,8,1", 0, 0), kNoPort);
-}
-
 // ---- port numbers -----------------------------------------------------------
 
-// x_ComOpen's device names, tried on links to pseudo-terminals under a device
-// number no machine has. Linking into /dev needs root; whatever a test finds,
-// its links go again.
-class DeviceNames : public Pty {
-protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "linking device names into /dev needs root";
-        number_ = 90000 + static_cast<int>(getpid() % 9000);
-        struct stat taken {};
-        for (const char *family : {"ttyS", "ttyUSB"})
-            if (lstat(device(family).c_str(), &taken) == 0)
-                GTEST_SKIP() << device(family) << " exists";
-        Pty::SetUp();
-    }
-
-    void TearDown() override
-    {
-        for (const auto &link : links_)
-            unlink(link.c_str());
-        Pty::TearDown();
-    }
-
-    std::string device(const char *family) const
-    {
-        return "/dev/" + std::string(family) + std::to_string(number_);
-    }
-
-    void link_device(const char *family, const std::string &target)
-    {
-        ASSERT_EQ(symlink(target.c_str(), device(family).c_str()), 0) << std::strerror(errno);
-        links_.push_back(device(family));
-    }
-
-    int port() const { return number_ + 1; }
-
-    int number_ = 0;
-    std::vector<std::string> links_;
-};
-
-TEST_F(DeviceNames, UsbWhenThereIsNoTtyS)
+TEST_F(Pty, UsbWhenThereIsNoTtyS)
 {
     link_device("ttyUSB", path_);
     handle_ = x_ComOpen(port(), "300,e,7,2,x", 0, 0);
@@ -550,7 +435,7 @@ TEST_F(DeviceNames, UsbWhenThereIsNoTtyS)
     EXPECT_EQ(read_far_end(2), "ok");
 }
 
-TEST_F(DeviceNames, UsbWhenTtySIsNoPort)
+TEST_F(Pty, UsbWhenTtySIsNoPort)
 {
     link_device("ttyS", "/dev/null");
     link_device("ttyUSB", path_);
@@ -560,7 +445,7 @@ TEST_F(DeviceNames, UsbWhenTtySIsNoPort)
     EXPECT_EQ(read_far_end(2), "ok");
 }
 
-TEST_F(DeviceNames, TtySFirstAndABusyOneEndsTheSearch)
+TEST_F(Pty, TtySFirstAndABusyOneEndsTheSearch)
 {
     int usb_master = -1;
     int usb_slave = -1;
