@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +140,8 @@ private slots:
     void pictureThatIsTheOutputIsRefused();
     void skippedAndConvertedFramesAreReportedOnce();
     void resultWithoutAProgramIsSaid();
+    void gaugePercentageStaysReadable_data();
+    void gaugePercentageStaysReadable();
     void unwritableOutputIsReportedNotFinished_data();
     void unwritableOutputIsReportedNotFinished();
     void gaugeRunsAheadAndClamps_data();
@@ -629,6 +632,69 @@ void WindowTest::skippedAndConvertedFramesAreReportedOnce()
     memo()->setPlainText("f1.bmp\nf2.bmp");
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QCOMPARE(runReport(), QString());
+}
+
+void WindowTest::gaugePercentageStaysReadable_data()
+{
+    QTest::addColumn<QString>("styleName");
+    QTest::addColumn<int>("value");
+    for (const QString &styleName : QStyleFactory::keys())
+        for (int value : {30, 45, 55, 70})
+            QTest::newRow(qPrintable(QStringLiteral("%1 at %2%").arg(styleName).arg(value))) << styleName << value;
+}
+
+// The gauge's picture at `value`, with and without its text.
+struct GaugePictures {
+    QImage shown;
+    QImage bare;
+};
+
+GaugePictures pictureGauge(Gauge &gauge, int value)
+{
+    gauge.setProgress(value);
+    GaugePictures pictures{gauge.grab().toImage(), {}};
+    gauge.setTextVisible(false);
+    pictures.bare = gauge.grab().toImage();
+    gauge.setTextVisible(true);
+    return pictures;
+}
+
+// Over the filled part and over the face, wherever the percentage lies, some
+// of its pixels stand out strongly from what is beneath them: no digit
+// disappears into the bar or fades on the face, in any style.
+void WindowTest::gaugePercentageStaysReadable()
+{
+    QFETCH(QString, styleName);
+    QFETCH(int, value);
+    auto *gauge = control<Gauge>("CGauge1");
+    std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+    gauge->setStyle(style.get());
+    const GaugePictures empty = pictureGauge(*gauge, 0);
+    const GaugePictures now = pictureGauge(*gauge, value);
+    now.shown.scaled(now.shown.width() * 6, now.shown.height() * 6).save(QStringLiteral("/tmp/x/g-%1-%2.png").arg(styleName).arg(value));
+    gauge->setStyle(nullptr);
+
+    const auto differ = [](const QImage &a, const QImage &b, int x, int y) { return a.pixel(x, y) != b.pixel(x, y); };
+    const auto contrast = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The pixels of the text (where it shows over the empty face), and how
+    // many of them stand out now, over the bar and over the face.
+    int textPixels[2] = {0, 0}, strongPixels[2] = {0, 0};
+    for (int y = 0; y < now.shown.height(); ++y)
+        for (int x = 0; x < now.shown.width(); ++x) {
+            if (!differ(empty.shown, empty.bare, x, y))
+                continue;
+            const int side = differ(now.bare, empty.bare, x, y) ? 0 : 1;
+            ++textPixels[side];
+            strongPixels[side] += contrast(now.shown.pixelColor(x, y), now.bare.pixelColor(x, y)) >= 200;
+        }
+    for (int side : {0, 1})
+        QVERIFY2(strongPixels[side] * 3 >= textPixels[side],
+                 qPrintable(QStringLiteral("%1 of %2 text pixels stand out over the %3")
+                                .arg(strongPixels[side])
+                                .arg(textPixels[side])
+                                .arg(side == 0 ? "bar" : "face")));
 }
 
 void WindowTest::resultWithoutAProgramIsSaid()
