@@ -95,11 +95,11 @@ private:
             codecPending_ = false;
         if (!bitmap)
             return;
+        if (setUpCodecNow && !codecTakesSizeOf(bitmap.get()))
+            return;
         // The first frame that loads fixes the stream's format: its own for
         // plain frames, in full colour for a codec.
         const bool first = !streamFormat_;
-        if (setUpCodecNow && !codecTakesSizeOf(bitmap.get()))
-            return;
         if (first)
             streamFormat_.emplace(bitmap.get(), setUpCodecNow ? FrameConformer::Colours::Full
                                                               : FrameConformer::Colours::OfTheFirstFrame);
