@@ -1,6 +1,7 @@
 // bitreel-cli: BMP files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
+#include "platform/FileIdentity.h"
 
 #include <cstdio>
 #include <iostream>
@@ -14,6 +15,7 @@ namespace {
 constexpr int kExitWritten = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSkipped = 3; // written, but without some of the frames
 
 void listCodecs()
 {
@@ -96,22 +98,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%sbitreel-cli: note: %s\n", showProgress ? "\r\33[K" : "", text.c_str());
     };
 
+    const bool outputExisted = IdentifyFile(options.output).has_value();
     const ConversionResult result = RunConversion(request, observer);
+    // Every failure leaves the output as it was.
+    const std::string nothingWritten = "nothing was written; " + options.output +
+                                       (outputExisted ? " is unchanged" : " was not created");
     using Status = ConversionResult::Status;
     switch (result.status) {
     case Status::CannotCreate:
-        std::fprintf(stderr, "bitreel-cli: %s\n", result.error.c_str());
+    case Status::OutputIsFrame:
+        std::fprintf(stderr, "bitreel-cli: %s; %s\n", result.error.c_str(), nothingWritten.c_str());
         return kExitFailed;
     case Status::WriteFailed:
-        std::fprintf(stderr, "bitreel-cli: writing %s failed after %s: %s\n", options.output.c_str(),
-                     frameCount(result.written).c_str(), result.error.c_str());
+        std::fprintf(stderr, "bitreel-cli: writing %s failed after %s: %s; %s\n", options.output.c_str(),
+                     frameCount(result.written).c_str(), result.error.c_str(), nothingWritten.c_str());
         return kExitFailed;
     case Status::NoFrames:
-        std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s holds no video\n",
-                     options.output.c_str());
+        std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s\n", nothingWritten.c_str());
         return kExitFailed;
     case Status::Cancelled: // only a chooser cancels, and bitreel-cli shows none
-        std::fprintf(stderr, "bitreel-cli: cancelled\n");
+        std::fprintf(stderr, "bitreel-cli: cancelled; %s\n", nothingWritten.c_str());
         return kExitFailed;
     case Status::Written:
         break;
@@ -119,5 +125,9 @@ int main(int argc, char **argv)
     if (!options.quiet)
         std::printf("wrote %s to %s (%zu skipped)\n", frameCount(result.written).c_str(), options.output.c_str(),
                     result.skipped);
-    return kExitWritten;
+    if (result.skipped == 0)
+        return kExitWritten;
+    std::fprintf(stderr, "bitreel-cli: %zu of %zu frames were skipped\n", result.skipped,
+                 result.written + result.skipped);
+    return kExitSkipped;
 }

@@ -15,15 +15,16 @@ BitmapPtr loadFrame(const std::string &path)
         LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
 }
 
-// The frame that is the output file itself, or null. Writing would destroy
-// it before it is read.
-const std::string *frameThatIsOutput(const ConversionRequest &request)
+// The frame that is the output file itself and a picture, or null. Writing
+// would destroy that picture. A frame that is the output but no picture (the
+// last run's video) is skipped like any frame that does not load.
+const std::string *pictureThatIsOutput(const ConversionRequest &request)
 {
     const std::optional<FileIdentity> output = IdentifyFile(request.output);
     if (!output)
         return nullptr;
     for (const std::string &frame : request.frames)
-        if (IdentifyFile(frame) == output)
+        if (IdentifyFile(frame) == output && loadFrame(frame))
             return &frame;
     return nullptr;
 }
@@ -45,8 +46,8 @@ public:
 
     ConversionResult run()
     {
-        if (const std::string *frame = frameThatIsOutput(request_)) {
-            result_.status = Status::CannotCreate;
+        if (const std::string *frame = pictureThatIsOutput(request_)) {
+            result_.status = Status::OutputIsFrame;
             result_.error = "the output " + request_.output + " is the frame " + *frame + "; nothing was written";
             return result_;
         }
@@ -88,32 +89,40 @@ private:
         const BitmapPtr bitmap = loadFrame(frame);
         if (!bitmap)
             skip(frame, LastErrorText());
-        if (codecPending_ && (bitmap || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame)) {
+        const bool setUpCodecNow =
+            codecPending_ && (bitmap || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame);
+        if (setUpCodecNow)
             codecPending_ = false;
-            if (bitmap && !setUpCodec(writer, bitmap.get()))
-                return;
-        }
         if (!bitmap)
             return;
+        if (setUpCodecNow && !codecTakesSizeOf(bitmap.get()))
+            return;
+        // The first frame that loads fixes the stream's format: its own for
+        // plain frames, in full colour for a codec.
+        const bool first = !streamFormat_;
+        if (first)
+            streamFormat_.emplace(bitmap.get(), setUpCodecNow ? FrameConformer::Colours::Full
+                                                              : FrameConformer::Colours::OfTheFirstFrame);
         BitmapPtr conformed;
         HBITMAP stored = bitmap.get();
-        if (streamFormat_ && !streamFormat_->fits(stored)) {
+        if (!streamFormat_->fits(stored)) {
             conformed = streamFormat_->conform(stored);
             if (!conformed) {
                 skip(frame, LastErrorText());
                 return;
             }
-            if (observer_.converted)
+            // Turning the first frame into full colour loses nothing.
+            if (!first && observer_.converted)
                 observer_.converted(frame, FrameConformer::describe(stored) + "; converted to the stream's " +
                                                FrameConformer::describe(conformed.get()));
             stored = conformed.get();
         }
+        if (setUpCodecNow && !setUpCodec(writer, stored))
+            return;
         if (const HRESULT written = WriteSequenceFrame(&writer, stored); written != AVIERR_OK) {
             fail(written);
             return;
         }
-        if (!streamFormat_)
-            streamFormat_.emplace(stored);
         ++result_.written;
     }
 
@@ -122,6 +131,22 @@ private:
         ++result_.skipped;
         if (observer_.skipped)
             observer_.skipped(frame, reason);
+    }
+
+    // Refuses a frame size the codec given cannot take, before the frame is
+    // turned into full colour for it. A chooser may still pick another codec:
+    // then the encoder checks when it opens.
+    bool codecTakesSizeOf(HBITMAP bitmap)
+    {
+        const CodecInfo *codec = FindCodecByHandler(request_.compression->fccHandler);
+        DIBSECTION section{};
+        if (request_.policy.showChooser || !codec || GetObjectA(bitmap, sizeof section, &section) != sizeof section)
+            return true;
+        const std::string problem = FrameSizeProblem(*codec, {section.dsBmih.biWidth, section.dsBmih.biHeight});
+        if (problem.empty())
+            return true;
+        fail(RecordFailure(AVIERR_BADSIZE, problem));
+        return false;
     }
 
     bool setUpCodec(AviSequenceWriter &writer, HBITMAP bitmap)
@@ -162,7 +187,7 @@ private:
     const ConversionRequest &request_;
     const ConversionObserver &observer_;
     bool codecPending_;
-    std::optional<FrameConformer> streamFormat_; // from the first frame written
+    std::optional<FrameConformer> streamFormat_; // from the first frame that loads
     HRESULT failed_ = AVIERR_OK;
     ConversionResult result_;
 };

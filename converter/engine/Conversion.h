@@ -1,7 +1,8 @@
 // The conversion both front ends run: BMP files, in order, become the frames
 // of one AVI file through the sequence writer. A frame that does not load is
 // skipped and the rest still go in. The first frame written fixes the
-// picture's size and format; later frames are converted to them. What differs between the window and
+// picture's size, and for plain frames its format; later frames are
+// converted to them (FrameConformer). What differs between the window and
 // bitreel-cli is the policy, not the loop.
 #pragma once
 
@@ -40,7 +41,8 @@ struct ConversionRequest {
 struct ConversionResult {
     enum class Status {
         Written,      // every frame that loaded is in the file
-        CannotCreate, // the output could not be created, or is one of the frames; nothing was written
+        CannotCreate,  // the output could not be created; nothing was written
+        OutputIsFrame, // the output is one of the pictures listed as frames; nothing was written
         WriteFailed,  // storing a frame or finishing the file failed
         Cancelled,    // the chooser was cancelled; no frame was written
         NoFrames,     // none of the frames loaded

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -42,9 +43,60 @@ std::size_t strideOf(const BITMAPINFOHEADER &h)
     return static_cast<std::size_t>(DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount));
 }
 
+// Whether rows of `layout` hold 8 bits a colour: 24 bits, or 32 with the
+// usual byte order.
+bool isFullColour(const DibLayout &layout)
+{
+    const BITMAPINFOHEADER &h = layout.header;
+    const DWORD *m = layout.masks;
+    return h.biBitCount == 24 ||
+           (h.biBitCount == 32 &&
+            (h.biCompression == BI_RGB || (m[0] == 0xFF0000 && m[1] == 0x00FF00 && m[2] == 0x0000FF)));
+}
+
+// `layout`'s size in 24 bits a pixel.
+DibLayout trueColourOf(const DibLayout &layout)
+{
+    DibLayout full;
+    full.header = layout.header;
+    full.header.biBitCount = 24;
+    full.header.biCompression = BI_RGB;
+    full.header.biClrUsed = 0;
+    full.header.biClrImportant = 0;
+    full.header.biSizeImage = static_cast<DWORD>(strideOf(full.header) * static_cast<std::size_t>(full.header.biHeight));
+    return full;
+}
+
+// Blue-green-red pixels of size `from` scaled to `to`; null, with the reason
+// recorded, when there is no memory for it.
+PixelBuffer scaledBgr24(const std::uint8_t *bgr, std::array<int, 2> from, std::array<int, 2> to)
+{
+    const std::size_t fromRow = static_cast<std::size_t>(from[0]) * 3, toRow = static_cast<std::size_t>(to[0]) * 3;
+    PixelBuffer scaled = AllocatePixels(toRow * static_cast<std::size_t>(to[1]), false);
+    const std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(
+        from[0], from[1], AV_PIX_FMT_BGR24, to[0], to[1], AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
+    if (!scaled || !scaler) {
+        RecordFailure(AVIERR_MEMORY, "not enough memory to scale the frame");
+        return nullptr;
+    }
+    const std::uint8_t *source[4] = {bgr};
+    const int sourceStride[4] = {static_cast<int>(fromRow)};
+    std::uint8_t *target[4] = {scaled.get()};
+    const int targetStride[4] = {static_cast<int>(toRow)};
+    sws_scale(scaler.get(), source, sourceStride, 0, from[1], target, targetStride);
+    return scaled;
+}
+
 } // namespace
 
-FrameConformer::FrameConformer(HBITMAP first) : stream_(layoutOf(first, colours_)) { stream_.colours = colours_; }
+FrameConformer::FrameConformer(HBITMAP first, Colours colours) : stream_(layoutOf(first, colours_))
+{
+    if (colours == Colours::Full && !isFullColour(stream_)) {
+        stream_ = trueColourOf(stream_);
+        colours_.clear();
+    }
+    stream_.colours = colours_;
+}
 
 bool FrameConformer::fits(HBITMAP frame) const
 {
@@ -83,7 +135,6 @@ BitmapPtr FrameConformer::conform(HBITMAP frame) const
     const int fittedWidth = std::clamp(static_cast<int>(width * scale + 0.5), 1, canvasWidth);
     const int fittedHeight = std::clamp(static_cast<int>(height * scale + 0.5), 1, canvasHeight);
     const std::size_t fittedRow = static_cast<std::size_t>(fittedWidth) * 3;
-    const PixelBuffer fitted = AllocatePixels(fittedRow * static_cast<std::size_t>(fittedHeight), false);
     const std::size_t canvasRow = static_cast<std::size_t>(canvasWidth) * 3;
     const PixelBuffer canvas = AllocatePixels(canvasRow * static_cast<std::size_t>(canvasHeight), true);
     DecodedDib picture;
@@ -91,7 +142,7 @@ BitmapPtr FrameConformer::conform(HBITMAP frame) const
     picture.colours = colours_;
     std::copy(std::begin(stream_.masks), std::end(stream_.masks), picture.masks);
     picture.pixels = AllocatePixels(picture.header.biSizeImage, false);
-    if (!bgr || !fitted || !canvas || !picture.pixels) {
+    if (!bgr || !canvas || !picture.pixels) {
         RecordFailure(AVIERR_MEMORY, "not enough memory to convert the frame");
         return nullptr;
     }
@@ -99,22 +150,20 @@ BitmapPtr FrameConformer::conform(HBITMAP frame) const
     const std::uint8_t *rows = pixelsOf(frame);
     for (int y = 0; y < height; ++y)
         UnpackRowToBgr24(source, rows + static_cast<std::size_t>(y) * strideOf(source.header), bgr.get() + y * sourceRow);
-    const std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(
-        width, height, AV_PIX_FMT_BGR24, fittedWidth, fittedHeight, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
-    if (!scaler) {
-        RecordFailure(AVIERR_MEMORY, "cannot scale the frame");
-        return nullptr;
+    // A frame that keeps its size only changes its pixel format: its pixels
+    // are taken as they are, without the scaler's rounding.
+    PixelBuffer scaled;
+    if (fittedWidth != width || fittedHeight != height) {
+        scaled = scaledBgr24(bgr.get(), {width, height}, {fittedWidth, fittedHeight});
+        if (!scaled)
+            return nullptr;
     }
-    const std::uint8_t *from[4] = {bgr.get()};
-    const int fromStride[4] = {static_cast<int>(sourceRow)};
-    std::uint8_t *to[4] = {fitted.get()};
-    const int toStride[4] = {static_cast<int>(fittedRow)};
-    sws_scale(scaler.get(), from, fromStride, 0, height, to, toStride);
+    const std::uint8_t *fitted = scaled ? scaled.get() : bgr.get();
 
     const int left = (canvasWidth - fittedWidth) / 2, bottom = (canvasHeight - fittedHeight) / 2;
     for (int y = 0; y < fittedHeight; ++y)
         std::memcpy(canvas.get() + (bottom + y) * canvasRow + static_cast<std::size_t>(left) * 3,
-                    fitted.get() + y * fittedRow, fittedRow);
+                    fitted + y * fittedRow, fittedRow);
     const std::size_t stride = strideOf(stream_.header);
     for (int y = 0; y < canvasHeight; ++y) {
         std::uint8_t *row = picture.pixels.get() + y * stride;

@@ -2,7 +2,9 @@
 // written fixes the stream's size and pixel format; a later frame of another
 // size, depth or colour table is scaled to fit (keeping its aspect ratio),
 // centred on black and stored in the stream's pixel format, so that every
-// frame of the file decodes.
+// frame of the file decodes. A stream that goes to a codec takes frames in
+// full colour: its pixel format is the first frame's only when that is 24 or
+// 32 bits a pixel, and 24 bits else, so later frames keep their colours.
 #pragma once
 
 #include "platform/DibToBgr.h"
@@ -13,8 +15,12 @@
 
 class FrameConformer {
 public:
-    // Takes the stream's format from `first`.
-    explicit FrameConformer(HBITMAP first);
+    enum class Colours {
+        OfTheFirstFrame, // the first frame's pixel format, colour table included
+        Full,            // 24 or 32 bits a pixel, for a codec
+    };
+    // Takes the stream's size from `first`, and its pixel format as `colours` says.
+    FrameConformer(HBITMAP first, Colours colours);
     FrameConformer(const FrameConformer &) = delete;
     FrameConformer &operator=(const FrameConformer &) = delete;
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QPixmap>
 #include <QTextBlock>
 
@@ -34,10 +35,20 @@ struct TForm1::Output {
     bool movesGauge;
 };
 
+// What a run did to single frames, told once when it ends.
+struct TForm1::RunReport {
+    QStringList skipped;   // frames that did not load
+    QStringList converted; // frames of another size or format than the first
+    bool padded = false;   // to a size the codec takes
+};
+
 TForm1::TForm1(QWidget *parent, WindowServices services)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services(std::move(services))
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services(std::move(services)),
+      runReport(new QLabel(this))
 {
     ui->setupUi(this);
+    runReport->setObjectName(QStringLiteral("StatusBar1Report"));
+    ui->StatusBar1->addPermanentWidget(runReport);
     move(192, 114);
 }
 
@@ -57,7 +68,7 @@ void TForm1::convertFrameList(const Output &output)
 {
     const QStringList lines = ui->Memo1->lines();
     if (lines.isEmpty()) {
-        services.showMessage(output.emptyListText);
+        services.showMessage(output.emptyListText, {});
         return;
     }
 
@@ -75,6 +86,9 @@ void TForm1::convertFrameList(const Output &output)
     }
     request.policy = {ConversionPolicy::CodecSetUp::WithFirstFrame, true};
 
+    runReport->clear();
+    runReport->setToolTip({});
+    RunReport report;
     ConversionObserver observer;
     if (output.movesGauge) {
         // Runs ahead by three frames; the gauge clamps it to 100.
@@ -82,19 +96,59 @@ void TForm1::convertFrameList(const Output &output)
             ui->CGauge1->setProgress(static_cast<int>((done + 2) * 100 / total));
         };
     }
+    observer.skipped = [&report](const std::string &frame, const std::string &) {
+        report.skipped.append(QFile::decodeName(frame.c_str()));
+    };
+    observer.converted = [&report](const std::string &frame, const std::string &) {
+        report.converted.append(QFile::decodeName(frame.c_str()));
+    };
+    observer.notice = [&report](const std::string &) { report.padded = true; };
     const ConversionResult result = RunConversion(request, observer);
+    const QString details = QString::fromLocal8Bit(result.error.c_str());
+    // Whatever failed, nothing was written: the frame list stays, so that
+    // the user can put things right and convert again, and no result line
+    // offers a file that this run did not write.
     using Status = ConversionResult::Status;
-    if (result.status == Status::CannotCreate || result.status == Status::WriteFailed) {
-        // The frame list stays, so that the user can put things right and
-        // convert again. Frames that do not load and a cancelled chooser are
-        // the user's own doing: the conversion still ends as done.
-        services.showMessage(QStringLiteral("无法写入%1：%2")
-                                 .arg(output.fileName, QString::fromLocal8Bit(result.error.c_str())));
+    switch (result.status) {
+    case Status::OutputIsFrame:
+        services.showMessage(QStringLiteral("%1是帧列表中的一张图片，不能覆盖。没有写入任何内容。").arg(output.fileName), details);
         return;
+    case Status::CannotCreate:
+    case Status::WriteFailed:
+        services.showMessage(QStringLiteral("无法写入%1，没有写入任何内容。").arg(output.fileName), details);
+        return;
+    case Status::Cancelled:
+        ui->StatusBar1->showMessage(QStringLiteral("已取消，没有写入%1。").arg(output.fileName));
+        return;
+    case Status::NoFrames:
+        ui->StatusBar1->showMessage(QStringLiteral("没有能读取的BMP文件，没有写入%1。").arg(output.fileName));
+        return;
+    case Status::Written:
+        break;
     }
 
     ui->StatusBar1->showMessage(QStringLiteral("完成！"));
     ui->Memo1->setPlainText(output.fileName);
+    reportRun(report);
+}
+
+void TForm1::reportRun(const RunReport &report)
+{
+    QStringList parts, lines;
+    if (!report.skipped.isEmpty()) {
+        parts.append(QStringLiteral("跳过%1张").arg(report.skipped.size()));
+        lines.append(QStringLiteral("跳过（无法读取）：%1").arg(report.skipped.join(QStringLiteral("、"))));
+    }
+    if (!report.converted.isEmpty()) {
+        parts.append(QStringLiteral("转换%1张").arg(report.converted.size()));
+        lines.append(QStringLiteral("转换为第一张的尺寸和格式：%1").arg(report.converted.join(QStringLiteral("、"))));
+    }
+    if (report.padded) {
+        parts.append(QStringLiteral("已补边"));
+        lines.append(QStringLiteral("每一帧都补边到编码器接受的尺寸。"));
+    }
+    runReport->setText(parts.join(QStringLiteral("，")));
+    runReport->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 bool TForm1::readFramePeriod(int &milliseconds)
@@ -113,7 +167,7 @@ bool TForm1::readFramePeriod(int &milliseconds)
         return false;
     case FramePeriod::Problem::outOfRange:
         services.showMessage(
-            QStringLiteral("每秒张数必须在%1到%2之间。").arg(lowestFrameRate).arg(highestFrameRate));
+            QStringLiteral("每秒张数必须在%1到%2之间。").arg(lowestFrameRate).arg(highestFrameRate), {});
         return false;
     }
     return false;
@@ -183,6 +237,6 @@ void TForm1::Memo1MouseMove(Qt::KeyboardModifiers)
 void TForm1::Memo1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers)
 {
     const QString fileName = resultLine();
-    if (!fileName.isEmpty())
-        services.openDocument(fileName);
+    if (!fileName.isEmpty() && !services.openDocument(fileName))
+        services.showMessage(QStringLiteral("无法打开%1：没有与它关联的程序。").arg(fileName), {});
 }

@@ -10,6 +10,8 @@
 
 #include <QMainWindow>
 
+class QLabel;
+
 #include <memory>
 
 namespace Ui {
@@ -37,10 +39,15 @@ private slots:
 
 private:
     struct Output;
+    struct RunReport;
     void convertFrameList(const Output &output);
+    void reportRun(const RunReport &report);
     bool readFramePeriod(int &milliseconds);
     QString resultLine() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     WindowServices services;
+    // A second panel of the status bar: what the last run skipped, converted
+    // or padded, beside the status text.
+    QLabel *runReport;
 };

@@ -8,10 +8,11 @@
 
 namespace {
 
-void showBox(QMessageBox::Icon icon, const QString &text)
+void showBox(QMessageBox::Icon icon, const QString &text, const QString &details = {})
 {
     QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setDetailedText(details);
     box.exec();
 }
 
@@ -35,10 +36,10 @@ void showApplicationError(const QString &message)
 WindowServices desktopWindowServices()
 {
     return {
-        [](const QString &text) { showBox(QMessageBox::NoIcon, text); },
+        [](const QString &text, const QString &details) { showBox(QMessageBox::NoIcon, text, details); },
         showApplicationError,
         [](const QString &fileName) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName)));
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName)));
         },
     };
 }

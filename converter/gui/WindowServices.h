@@ -9,13 +9,15 @@
 #include <functional>
 
 struct WindowServices {
-    // A message box with an OK button.
-    std::function<void(const QString &text)> showMessage;
+    // A message box with an OK button; `details` (the system's own words,
+    // often empty) sit behind the box's button for details.
+    std::function<void(const QString &text, const QString &details)> showMessage;
     // An error that ended what the user asked for, shown the way the
     // application shows any error that reaches it.
     std::function<void(const QString &message)> showError;
-    // Opens `fileName` (relative to the current directory) with its program.
-    std::function<void(const QString &fileName)> openDocument;
+    // Opens `fileName` (relative to the current directory) with its program;
+    // false when there is none or it could not be started.
+    std::function<bool(const QString &fileName)> openDocument;
 };
 
 // The real ones: modal message boxes over the active window, and the

@@ -128,4 +128,65 @@ TEST(ReferenceDecode, SixteenBitFieldsDecode)
     EXPECT_EQ(DecodeWithFfmpeg(dir / "565.avi"), expected);
 }
 
+// What a reader should make of bit-field pixels: each mask's bits widened
+// to 8 by repeating their top bits, rows top-down.
+std::vector<std::uint8_t> expectedFromMasks(const TestImage &image)
+{
+    const auto channel = [](std::uint32_t pixel, DWORD mask) {
+        int shift = 0, bits = 0;
+        while (!(mask >> shift & 1))
+            ++shift;
+        while (mask >> (shift + bits) & 1)
+            ++bits;
+        const std::uint32_t value = (pixel & mask) >> shift;
+        return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) | (value >> (2 * bits - 8)));
+    };
+    const std::size_t bytes = static_cast<std::size_t>(image.bitCount) / 8;
+    std::vector<std::uint8_t> pixels;
+    for (int y = image.height - 1; y >= 0; --y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t p = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                p |= std::uint32_t{image.rows[image.stride() * static_cast<std::size_t>(y) + bytes * static_cast<std::size_t>(x) + i]} << (8 * i);
+            pixels.insert(pixels.end(), {channel(p, image.masks[2]), channel(p, image.masks[1]), channel(p, image.masks[0])});
+        }
+    return pixels;
+}
+
+struct BitFieldsCase {
+    const char *name;
+    int bitCount;
+    HeaderKind header;
+    DWORD masks[3];
+};
+
+// Every plain file decodes to the source pixels, whatever masks its bit
+// fields have: 32-bit ones in the usual order (ImageMagick's BMP with alpha
+// has a V5 header with them) are stored as BI_RGB, other orders as 24-bit.
+TEST(ReferenceDecode, BitFieldFramesDecodeToTheirPixels)
+{
+    const BitFieldsCase cases[] = {
+        {"32-bit usual masks, V5 header", 32, HeaderKind::V5, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {"32-bit usual masks", 32, HeaderKind::Info, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {"32-bit red in the low byte", 32, HeaderKind::Info, {0x0000FF, 0x00FF00, 0xFF0000}},
+        {"32-bit top bytes", 32, HeaderKind::V4, {0xFF000000, 0x00FF0000, 0x0000FF00}},
+        {"16-bit 5-5-5", 16, HeaderKind::Info, {0x7C00, 0x03E0, 0x001F}},
+    };
+    for (const BitFieldsCase &c : cases) {
+        const TempDir dir;
+        std::vector<std::uint8_t> expected;
+        std::vector<std::vector<std::uint8_t>> files;
+        for (unsigned seed : {11u, 12u}) {
+            TestImage image = RandomImage(7, 5, c.bitCount, seed);
+            image.bitfields = true;
+            std::copy(std::begin(c.masks), std::end(c.masks), image.masks);
+            files.push_back(EncodeBmp(image, c.header));
+            const std::vector<std::uint8_t> pixels = expectedFromMasks(image);
+            expected.insert(expected.end(), pixels.begin(), pixels.end());
+        }
+        writeFrames((dir / "fields.avi").string(), 40, files);
+        EXPECT_EQ(DecodeWithFfmpeg(dir / "fields.avi"), expected) << c.name;
+    }
+}
+
 } // namespace

@@ -65,9 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, WritesTheDefaultFileAndReportsSkippedFrames)
 {
     const CommandResult result = run("--fps 25 a.bmp missing.bmp b.bmp");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 3) << result.output;
     EXPECT_NE(result.output.find("warning: skipped missing.bmp"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("wrote 2 frames to qvd1.avi (1 skipped)"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("1 of 3 frames were skipped"), std::string::npos) << result.output;
     EXPECT_EQ(ProbeStream(dir / "qvd1.avi", "r_frame_rate,nb_frames"), "25/1\n2");
 }
 
@@ -134,7 +135,7 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
     };
 
     const CommandResult bomb = runCapped("--codec divx --output out.avi bomb.bmp a.bmp");
-    EXPECT_EQ(bomb.exitCode, 0) << bomb.output;
+    EXPECT_EQ(bomb.exitCode, 3) << bomb.output;
     EXPECT_NE(bomb.output.find("skipped bomb.bmp: the picture is too large: 32768 x 32768"), std::string::npos)
         << bomb.output;
 
@@ -183,7 +184,7 @@ TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
 {
     ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
     const CommandResult frames = run("--output out.avi a.bmp pipe.bmp /dev/zero b.bmp");
-    EXPECT_EQ(frames.exitCode, 0) << frames.output;
+    EXPECT_EQ(frames.exitCode, 3) << frames.output;
     EXPECT_NE(frames.output.find("skipped pipe.bmp: not a regular file"), std::string::npos) << frames.output;
     EXPECT_NE(frames.output.find("skipped /dev/zero: not a regular file"), std::string::npos) << frames.output;
     EXPECT_NE(frames.output.find("wrote 2 frames"), std::string::npos) << frames.output;
@@ -253,6 +254,38 @@ TEST_F(Cli, LaterFramesOfAnotherSizeOrDepthAreConvertedToTheFirstOnes)
     EXPECT_EQ(DecodeWithFfmpeg(dir / "indexed.avi").size(), 3 * frameBytes);
 }
 
+// A codec takes later frames in full colour after a palettised first one:
+// the lossless one gives back every pixel of every frame.
+TEST_F(Cli, CodecTakesLaterFramesInFullColourAfterAPalettisedFirstOne)
+{
+    const TestImage indexed = RandomImage(16, 8, 8, 5);
+    WriteFile(dir / "indexed.bmp", EncodeBmp(indexed));
+    const CommandResult result = run("--codec ffv1 --output full.avi indexed.bmp a.bmp b.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("converted"), std::string::npos) << result.output;
+    std::vector<std::uint8_t> expected = ExpectedBgr24(indexed);
+    for (unsigned seed : {1u, 2u}) {
+        const std::vector<std::uint8_t> pixels = ExpectedBgr24(RandomImage(16, 8, 24, seed));
+        expected.insert(expected.end(), pixels.begin(), pixels.end());
+    }
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "full.avi"), expected);
+}
+
+TEST_F(Cli, SizesNoEncoderTakesAreRefusedInWords)
+{
+    const std::vector<std::uint8_t> endOfPicture = {0, 1};
+    WriteFile(dir / "huge.bmp", EncodeRleBmp(16384, 16384, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    for (const char *codec : {"ffv1", "mjpg", "h264"}) {
+        if (!IsCodecInstalled(*FindCodecByName(codec)))
+            continue;
+        const CommandResult result = run(std::string("--codec ") + codec + " --output huge.avi huge.bmp");
+        EXPECT_EQ(result.exitCode, 1) << codec << ": " << result.output;
+        EXPECT_NE(result.output.find(std::string("16384 x 16384 is more than FFmpeg's ") + codec + " encoder takes"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 // Whatever way a run fails, an existing file at the output's name keeps its
 // bytes and no temporary file stays behind.
 TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
@@ -273,7 +306,9 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
         WriteFile(dir / "out.avi", precious);
         const CommandResult result = RunCommand("cd " + Quoted(dir.path()) + " && " + c.limits + BITREEL_CLI +
                                                 " --output out.avi " + c.arguments + " 2>&1");
-        EXPECT_NE(result.exitCode, 0) << c.name << ": " << result.output;
+        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.output;
+        EXPECT_NE(result.output.find("nothing was written; out.avi is unchanged\n"), std::string::npos)
+            << c.name << ": " << result.output;
         EXPECT_EQ(ReadFile(dir / "out.avi"), precious) << c.name;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name << ": " << entry.path();
@@ -290,16 +325,26 @@ TEST_F(Cli, SaysWhatHappenedInWords)
         const char *message;
     } cases[] = {
         {"--output one.avi -- -x.bmp", 0, "wrote 1 frame to one.avi (0 skipped)\n"},
-        {"--output two.avi a.bmp missing.bmp b.bmp", 0, "warning: skipped missing.bmp: no such file\n"},
+        {"--output two.avi a.bmp missing.bmp b.bmp", 3, "warning: skipped missing.bmp: no such file\n"},
         {"--output two.avi a.bmp b.bmp", 0, "wrote 2 frames to two.avi"},
         {"--codec divx --output w.avi wide.bmp", 1,
-         "writing w.avi failed after 0 frames: width 9000 is above what divx supports\n"},
+         "writing w.avi failed after 0 frames: width 9000 is above what divx supports; nothing was written; "
+         "w.avi was not created\n"},
     };
     for (const auto &c : cases) {
         const CommandResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << ": " << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
     }
+}
+
+TEST_F(Cli, CodecNamesIgnoreLetterCase)
+{
+    for (const char *codec : {"DIVX", "Mjpg", "DIB"}) {
+        const CommandResult result = run(std::string("--quiet --codec ") + codec + " --output c.avi a.bmp");
+        EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
+    }
+    EXPECT_EQ(ProbeStream(dir / "c.avi", "codec_name"), "rawvideo");
 }
 
 TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
@@ -311,7 +356,8 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
     const CommandResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char *mentioned : {"--fps", "--codec", "--quality", "--keyframe", "--output", "--quiet", "--list-codecs",
-                                  "Exit status"})
+                                  "Exit status", "  3  the file was written, but some frames were skipped",
+                                  "hard links"})
         EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
 }
 

@@ -56,6 +56,7 @@ TEST(Codecs, TableStartsWithFullFramesAndFindsHandlersInAnyCase)
     EXPECT_EQ(KnownCodecs()[0].fourcc, mmioFOURCC('D', 'I', 'B', ' '));
     EXPECT_EQ(FindCodecByHandler(mmioFOURCC('d', 'i', 'v', 'x')), FindCodecByName("divx"));
     EXPECT_EQ(FindCodecByName("nope"), nullptr);
+    EXPECT_EQ(FindCodecByName("DIVX"), FindCodecByName("divx"));
     for (const char *name : {"divx", "mjpg", "ffv1"})
         EXPECT_TRUE(IsCodecInstalled(*FindCodecByName(name))) << name;
 }
@@ -128,6 +129,45 @@ TEST(Codecs, LosslessCodecKeepsEveryPixel)
     std::vector<std::uint8_t> expected;
     writeCompressed((dir / "ffv1.avi").string(), *FindCodecByName("ffv1"), 24, &expected);
     EXPECT_EQ(DecodeWithFfmpeg(dir / "ffv1.avi"), expected);
+}
+
+// Sizes at the codecs' edges are padded to what the encoder takes, or refused
+// in words before any memory is taken: never an FFmpeg error code.
+TEST(Codecs, SizeLimitsAreTheEncodersOwn)
+{
+    const CodecInfo &ffv1 = *FindCodecByName("ffv1");
+    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 8}), (FrameSize{2, 8}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 1}), (FrameSize{2, 1}));
+    EXPECT_EQ(SizeRuleText(ffv1), "ffv1 needs a width of at least 2");
+    for (const CodecInfo *codec : installedEncoders()) {
+        EXPECT_EQ(FrameSizeProblem(*codec, {1, 8}), "") << codec->name;
+        EXPECT_EQ(FrameSizeProblem(*codec, {4096, 4096}), "") << codec->name;
+        EXPECT_NE(FrameSizeProblem(*codec, {16384, 16384}), "") << codec->name;
+    }
+    EXPECT_EQ(FrameSizeProblem(*FindCodecByName("ffv1"), {16384, 16384}),
+              "16384 x 16384 is more than FFmpeg's ffv1 encoder takes in one picture");
+    EXPECT_EQ(FrameSizeProblem(*FindCodecByName("dib"), {16384, 16384}), "");
+}
+
+// One pixel wide: every installed encoder writes a file FFmpeg decodes.
+TEST(Codecs, NarrowestFramesAreEncoded)
+{
+    for (const CodecInfo *codec : installedEncoders()) {
+        const TempDir dir;
+        const std::string out = (dir / "narrow.avi").string();
+        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
+        const BitmapPtr frame(LoadBitmapFromBytes(EncodeBmp(RandomImage(1, 8, 24, 3))));
+        AVICOMPRESSOPTIONS options{};
+        options.fccHandler = codec->fourcc;
+        EXPECT_EQ(PrepareCompressedStream(writer, frame.get(), &options, false, nullptr), AVIERR_OK)
+            << codec->name << ": " << LastErrorText();
+        EXPECT_EQ(WriteSequenceFrame(writer, frame.get()), AVIERR_OK) << codec->name;
+        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK) << codec->name;
+        const FrameSize encoded = EncodedFrameSize(*codec, {1, 8});
+        EXPECT_EQ(ProbeStream(out, "width,height,nb_read_frames", true),
+                  std::to_string(encoded.width) + "\n" + std::to_string(encoded.height) + "\n1")
+            << codec->name;
+    }
 }
 
 } // namespace

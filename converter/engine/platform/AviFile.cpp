@@ -4,10 +4,12 @@
 #include "AviRiffWriter.h"
 #include "BmpDecoder.h"
 #include "Codecs.h"
+#include "DibToBgr.h"
 #include "FrameEncoder.h"
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 struct AviFileObject {
@@ -25,6 +27,9 @@ struct AviStreamObject {
     std::unique_ptr<FrameEncoder> encoder;
     std::uint64_t inputImageSize = 0; // bytes of one picture in the input format
     PixelBuffer scratch;
+    // A plain stream whose input masks readers do not take: frames are stored
+    // as 24-bit rows unpacked from this layout.
+    std::optional<DibLayout> unpackTo24;
     bool formatSet = false;
     LONG nextPosition = 0;
 };
@@ -68,6 +73,62 @@ std::optional<ParsedFormat> parseFormat(const void *format, LONG size)
 }
 
 void addFileReference(AviFileObject *file) { ++file->references; }
+
+// How a plain stream stores frames of a layout. Readers of AVI files take
+// BI_BITFIELDS only for 16-bit 5-6-5 rows: 32-bit ones come out as garbage
+// (the masks are ignored and the rows not turned the right way up).
+enum class PlainStorage {
+    AsGiven,     // BI_RGB, or the 5-6-5 bit fields readers know
+    AsRgb,       // bit fields with BI_RGB's own masks: the same bytes, stored as BI_RGB
+    UnpackTo24,  // other bit fields: 24-bit BI_RGB rows unpacked from them
+};
+
+PlainStorage plainStorageOf(const DibLayout &layout)
+{
+    const BITMAPINFOHEADER &h = layout.header;
+    const DWORD *m = layout.masks;
+    const auto masksAre = [m](DWORD red, DWORD green, DWORD blue) { return m[0] == red && m[1] == green && m[2] == blue; };
+    if (h.biCompression != BI_BITFIELDS || (h.biBitCount == 16 && masksAre(0xF800, 0x07E0, 0x001F)))
+        return PlainStorage::AsGiven;
+    if ((h.biBitCount == 16 && masksAre(0x7C00, 0x03E0, 0x001F)) ||
+        (h.biBitCount == 32 && masksAre(0xFF0000, 0x00FF00, 0x0000FF)))
+        return PlainStorage::AsRgb;
+    return PlainStorage::UnpackTo24;
+}
+
+// The format block a plain stream stores for frames of `layout`, given as
+// `given`.
+std::vector<std::uint8_t> plainFormatBlock(const DibLayout &layout, std::span<const std::uint8_t> given)
+{
+    const PlainStorage storage = plainStorageOf(layout);
+    if (storage == PlainStorage::AsGiven)
+        return {given.begin(), given.end()};
+    BITMAPINFOHEADER h = layout.header;
+    h.biSize = sizeof h;
+    h.biCompression = BI_RGB;
+    if (storage == PlainStorage::UnpackTo24) {
+        h.biBitCount = 24;
+        h.biSizeImage = static_cast<DWORD>(DibStride(static_cast<std::uint64_t>(h.biWidth), 24) *
+                                           static_cast<std::uint64_t>(h.biHeight));
+    }
+    std::vector<std::uint8_t> block(sizeof h);
+    std::memcpy(block.data(), &h, sizeof h);
+    return block;
+}
+
+// The rows of `frame`, in `layout`, as 24-bit rows; rows the frame is too
+// short for stay black.
+std::vector<std::uint8_t> unpackFrame(const DibLayout &layout, std::span<const std::uint8_t> frame)
+{
+    const auto width = static_cast<std::uint64_t>(layout.header.biWidth);
+    const auto height = static_cast<std::size_t>(layout.header.biHeight);
+    const auto from = static_cast<std::size_t>(DibStride(width, layout.header.biBitCount));
+    const auto to = static_cast<std::size_t>(DibStride(width, 24));
+    std::vector<std::uint8_t> rows(to * height);
+    for (std::size_t y = 0; y < height && (y + 1) * from <= frame.size(); ++y)
+        UnpackRowToBgr24(layout, frame.data() + y * from, rows.data() + y * to);
+    return rows;
+}
 
 // Stores each packet an encoder gives as the next chunk, counting its bytes
 // into `stored`.
@@ -157,7 +218,11 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG 
     stream->inputImageSize = DibStride(static_cast<std::uint64_t>(h.biWidth), h.biBitCount) * static_cast<std::uint64_t>(h.biHeight);
 
     if (!stream->codec || stream->codec->storesFramesUnchanged()) {
-        riff.setFormat({static_cast<const std::uint8_t *>(format), static_cast<std::size_t>(formatSize)}, 0, false);
+        const std::vector<std::uint8_t> block = plainFormatBlock(
+            parsed->layout, {static_cast<const std::uint8_t *>(format), static_cast<std::size_t>(formatSize)});
+        if (plainStorageOf(parsed->layout) == PlainStorage::UnpackTo24)
+            stream->unpackTo24 = parsed->layout;
+        riff.setFormat(block, 0, false);
     } else {
         DibLayout layout = parsed->layout;
         layout.colours = parsed->colours;
@@ -196,6 +261,10 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void *buffer
             pixels = stream->scratch.get();
         }
         result = stream->encoder->encode(pixels, storePackets(riff, stored));
+    } else if (stream->unpackTo24) {
+        const std::vector<std::uint8_t> rows = unpackFrame(*stream->unpackTo24, frame);
+        result = riff.writeFrame(rows, (flags & AVIIF_KEYFRAME) != 0);
+        stored = rows.size();
     } else {
         result = riff.writeFrame(frame, (flags & AVIIF_KEYFRAME) != 0);
         stored = frame.size();

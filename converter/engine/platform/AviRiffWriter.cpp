@@ -15,13 +15,9 @@
 #include "LastError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -81,85 +77,26 @@ std::vector<std::uint8_t> placeholderFormat(const RECT &frame)
 
 } // namespace
 
-namespace {
-
-std::string cannotCreate(const char *path, const char *why) { return std::string("cannot create ") + path + ": " + why; }
-
-// The name an existing output is replaced under: a link is followed, so the
-// file it points at gets the frames, as opening it would. Empty, with the
-// reason recorded, when the name cannot take a new file.
-std::string replaceableName(const char *path)
-{
-    struct stat info {};
-    if (::stat(path, &info) != 0) {
-        if (errno == ENOENT)
-            return path;
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-        return {};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "not a regular file"));
-        return {};
-    }
-    if (::access(path, W_OK) != 0) {
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-        return {};
-    }
-    std::error_code ignored;
-    const std::filesystem::path target = std::filesystem::canonical(path, ignored);
-    return target.empty() ? std::string(path) : target.string();
-}
-
-// Creates a file next to `output` that nobody else uses, with the
-// permissions a new output would get; gives its descriptor, or -1.
-int createTemporary(const std::string &output, std::string &temporary)
-{
-    static std::atomic<unsigned> serial{0};
-    const std::filesystem::path target(output);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                                             "." + std::to_string(serial++) + ".part"))
-                        .string();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-} // namespace
-
 std::unique_ptr<AviRiffWriter> AviRiffWriter::create(const char *path, std::uint64_t riffLimit)
 {
-    const std::string output = replaceableName(path);
-    if (output.empty())
+    std::unique_ptr<OutputFile> file = OutputFile::create(path);
+    if (!file)
         return nullptr;
-    std::string temporary;
-    const int fd = createTemporary(output, temporary);
-    if (fd < 0) {
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-        return nullptr;
-    }
-    return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(fd, temporary, output, riffLimit));
+    return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(std::move(file), riffLimit));
 }
 
-AviRiffWriter::AviRiffWriter(int fd, std::string temporaryPath, std::string outputPath, std::uint64_t riffLimit)
-    : fd_(fd), temporaryPath_(std::move(temporaryPath)), outputPath_(std::move(outputPath)), riffLimit_(riffLimit)
+AviRiffWriter::AviRiffWriter(std::unique_ptr<OutputFile> file, std::uint64_t riffLimit)
+    : file_(std::move(file)), fd_(file_->descriptor()), riffLimit_(riffLimit)
 {
 }
 
-AviRiffWriter::~AviRiffWriter()
-{
-    if (!finished_)
-        discard();
-}
+AviRiffWriter::~AviRiffWriter() = default;
 
 void AviRiffWriter::discard()
 {
     finished_ = true;
     failed_ = true;
-    ::close(fd_);
-    ::unlink(temporaryPath_.c_str());
+    file_.reset();
 }
 
 void AviRiffWriter::setStreamInfo(const AVISTREAMINFOA &info) { info_ = info; }
@@ -424,12 +361,8 @@ HRESULT AviRiffWriter::finish()
         return AVIERR_FILEWRITE;
     }
     finished_ = true;
-    if (::close(fd_) != 0)
-        fail("cannot close the AVI file");
-    else if (::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0)
-        fail("cannot give the AVI file its name");
-    if (!failed_)
+    if (file_->commit())
         return AVIERR_OK;
-    ::unlink(temporaryPath_.c_str());
+    failed_ = true;
     return AVIERR_FILEWRITE;
 }

@@ -7,12 +7,12 @@
 // ('indx') in the stream header and a standard index ('ix00') at the end of
 // every RIFF list, and its 'dmlh' header counts all frames.
 //
-// The frames go into a temporary file next to the output, which takes the
-// output's name only when finish() completes it. Until then, and for good
-// when the writer is dropped unfinished or finishing fails, whatever was at
-// that name stays as it was.
+// The frames go into an OutputFile, which takes the output's name only when
+// finish() completes it. Until then, and for good when the writer is dropped
+// unfinished or finishing fails, whatever was at that name stays as it was.
 #pragma once
 
+#include "OutputFile.h"
 #include "WinTypes.h"
 
 #include <cstdint>
@@ -27,8 +27,7 @@ public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
     // Starts the file for `path`. Null, with the reason recorded, when it
-    // cannot be written there: a folder that refuses new files, a name that
-    // is not a regular file, or an existing file that may not be replaced.
+    // cannot be written there (OutputFile::create).
     static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit);
     ~AviRiffWriter();
     AviRiffWriter(const AviRiffWriter &) = delete;
@@ -74,7 +73,7 @@ private:
     // standard index uses as its "not a key frame" flag.
     static constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
 
-    AviRiffWriter(int fd, std::string temporaryPath, std::string outputPath, std::uint64_t riffLimit);
+    AviRiffWriter(std::unique_ptr<OutputFile> file, std::uint64_t riffLimit);
     void discard();
     bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
     bool fail(const char *what);
@@ -90,9 +89,8 @@ private:
     std::vector<std::uint8_t> superIndex() const;
     std::uint32_t largestChunk() const;
 
-    int fd_;
-    std::string temporaryPath_; // where the frames go
-    std::string outputPath_;    // the name the file gets when finished
+    std::unique_ptr<OutputFile> file_;
+    int fd_; // file_'s descriptor
     std::uint64_t riffLimit_;
     std::uint64_t position_ = 0;
     std::optional<AVISTREAMINFOA> info_;

@@ -3,6 +3,7 @@
 
 #include "FrameEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -14,18 +15,19 @@ constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
     CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, "",
-              QualityScale::None, false, false, 1, kAnySize},
+              QualityScale::None, false, false, 1, 1, kAnySize},
     CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p", "",
-              QualityScale::Quantiser, true, true, 1, 8191},
+              QualityScale::Quantiser, true, true, 1, 1, 8191},
     CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", "",
-              QualityScale::Quantiser, false, false, 1, 65500},
-    // Level 3 carries the set-up in extra data and allows slices.
+              QualityScale::Quantiser, false, false, 1, 1, 65500},
+    // Level 3 carries the set-up in extra data and allows slices. Its
+    // slices need pictures at least 2 pixels wide.
     CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "level=3",
-              QualityScale::None, true, false, 1, 65535},
+              QualityScale::None, true, false, 1, 2, 65535},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them.
     CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", "",
-              QualityScale::RateFactor, true, true, 2, 16384},
+              QualityScale::RateFactor, true, true, 2, 1, 16384},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -48,17 +50,24 @@ std::span<const CodecInfo> KnownCodecs() { return kCodecs; }
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
 {
     const auto roundUp = [&codec](int side) { return (side + codec.sizeMultiple - 1) / codec.sizeMultiple * codec.sizeMultiple; };
-    return {roundUp(frame.width), roundUp(frame.height)};
+    return {std::max(roundUp(frame.width), codec.minWidth), roundUp(frame.height)};
 }
 
 std::string SizeRuleText(const CodecInfo &codec)
 {
     const std::string name = codec.name;
-    if (codec.sizeMultiple == 1)
-        return {};
     if (codec.sizeMultiple == 2)
         return name + " needs an even width and height";
-    return name + " needs a width and height in multiples of " + std::to_string(codec.sizeMultiple);
+    if (codec.sizeMultiple > 2)
+        return name + " needs a width and height in multiples of " + std::to_string(codec.sizeMultiple);
+    if (codec.minWidth > 1)
+        return name + " needs a width of at least " + std::to_string(codec.minWidth);
+    return {};
+}
+
+std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame)
+{
+    return codec.storesFramesUnchanged() ? std::string() : FrameEncoder::sizeProblem(codec, EncodedFrameSize(codec, frame));
 }
 
 bool IsCodecInstalled(const CodecInfo &codec)
@@ -68,8 +77,11 @@ bool IsCodecInstalled(const CodecInfo &codec)
 
 const CodecInfo *FindCodecByName(std::string_view name)
 {
+    const auto sameLetters = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     for (const CodecInfo &codec : kCodecs)
-        if (name == codec.name)
+        if (std::ranges::equal(name, std::string_view(codec.name), sameLetters))
             return &codec;
     return nullptr;
 }

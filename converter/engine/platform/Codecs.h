@@ -33,6 +33,7 @@ struct CodecInfo {
     bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
     bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
     int sizeMultiple;           // width and height must be multiples of this
+    int minWidth;               // the narrowest picture it takes
     int maxSide;                // the largest width or height it takes
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
@@ -40,7 +41,8 @@ struct CodecInfo {
 };
 
 // The picture size `codec` encodes frames of width x height at: the next
-// multiples of its sizeMultiple, so that frames are padded, not refused.
+// multiples of its sizeMultiple, and at least minWidth wide, so that frames
+// are padded, not refused.
 struct FrameSize {
     int width;
     int height;
@@ -48,9 +50,13 @@ struct FrameSize {
 };
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
 
-// What the codec needs of frame sizes, in words ("h264 needs an even width
-// and height"); "" when it takes any.
+// What the codec needs of frame sizes that padding gives it, in words ("h264
+// needs an even width and height"); "" when it takes any.
 std::string SizeRuleText(const CodecInfo &codec);
+
+// Why `codec` cannot take frames of `frame`'s size even padded, in words
+// ("width 16384 is above what divx supports"); "" when it can.
+std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame);
 
 // Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
 // not the installed FFmpeg can encode it.
@@ -59,8 +65,8 @@ std::span<const CodecInfo> KnownCodecs();
 // True when frames can be written with it ("DIB " always).
 bool IsCodecInstalled(const CodecInfo &codec);
 
-// Look-ups; null when nothing matches. The handler match ignores letter case,
-// so "divx" finds "DIVX".
+// Look-ups; null when nothing matches. Both ignore letter case, so "DIVX"
+// finds "divx" by name and "divx" finds "DIVX" by handler.
 const CodecInfo *FindCodecByName(std::string_view name);
 const CodecInfo *FindCodecByHandler(FOURCC handler);
 

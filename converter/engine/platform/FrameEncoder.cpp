@@ -107,15 +107,12 @@ void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMP
         applyQuality(context, codec.quality, options.dwQuality);
 }
 
-// Why `codec` cannot take pictures of `size` at all, or "" when it can.
-std::string sizeProblem(const CodecInfo &codec, FrameSize size)
+// Failures come back as results with FFmpeg's words; its log would only
+// add encoder statistics and the same words to the caller's standard error.
+void quietFfmpegLog()
 {
-    const std::string name = codec.name;
-    if (size.width > codec.maxSide)
-        return "width " + std::to_string(size.width) + " is above what " + name + " supports";
-    if (size.height > codec.maxSide)
-        return "height " + std::to_string(size.height) + " is above what " + name + " supports";
-    return {};
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 // Fills the columns and rows of `picture` beyond the `filled` ones by
@@ -181,6 +178,22 @@ struct FrameEncoder::State {
 
 bool FrameEncoder::isAvailable(const CodecInfo &codec) { return findEncoder(codec) != nullptr; }
 
+std::string FrameEncoder::sizeProblem(const CodecInfo &codec, FrameSize encoded)
+{
+    const std::string name = codec.name;
+    if (encoded.width > codec.maxSide)
+        return "width " + std::to_string(encoded.width) + " is above what " + name + " supports";
+    if (encoded.height > codec.maxSide)
+        return "height " + std::to_string(encoded.height) + " is above what " + name + " supports";
+    // Every encoder opens only pictures whose rows and planes FFmpeg can
+    // address with 31-bit offsets.
+    quietFfmpegLog();
+    if (av_image_check_size(static_cast<unsigned>(encoded.width), static_cast<unsigned>(encoded.height), 0, nullptr) < 0)
+        return std::to_string(encoded.width) + " x " + std::to_string(encoded.height) +
+               " is more than FFmpeg's " + name + " encoder takes in one picture";
+    return {};
+}
+
 FrameEncoder::FrameEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 FrameEncoder::~FrameEncoder() = default;
@@ -188,10 +201,7 @@ FrameEncoder::~FrameEncoder() = default;
 std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
                                                    const DibLayout &input, DWORD scale, DWORD rate)
 {
-    // Failures come back as results with FFmpeg's words; its log would only
-    // add encoder statistics to the caller's standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    quietFfmpegLog();
     const AVCodec *encoder = findEncoder(codec);
     if (!encoder) {
         RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no encoder for ") + codec.name + " in this FFmpeg");

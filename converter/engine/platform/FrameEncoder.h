@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class FrameEncoder {
@@ -23,6 +24,10 @@ public:
 
     // True when the installed libavcodec has an encoder for `codec`.
     static bool isAvailable(const CodecInfo &codec);
+
+    // Why `codec`'s encoder cannot take pictures of `encoded` size (padded
+    // already), in words; "" when it can.
+    static std::string sizeProblem(const CodecInfo &codec, FrameSize encoded);
 
     // Opens an encoder for frames in `input` format (bottom-up rows), at
     // `scale` / `rate` seconds a frame, set up from `options` (quality,

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,7 @@ namespace {
 
 struct Recorded {
     QStringList messages;
+    QStringList details; // behind each message's details button
     QStringList errors;
     QStringList opened;
 };
@@ -94,6 +96,7 @@ private:
     MemoBox *memo() const { return control<MemoBox>("Memo1"); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
     QString statusText() const { return control<QStatusBar>("StatusBar1")->currentMessage(); }
+    QString runReport() const { return control<QLabel>("StatusBar1Report")->text(); }
     QStringList fileListNames() const;
     void clickFile(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void createForm();
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<QTemporaryDir> folder;
     QString startDirectory;
     Recorded recorded;
+    bool opens = true; // whether the desktop has a program for the result
     std::unique_ptr<TForm1> form;
     // What the stand-in compression dialog saw and answers.
     bool chooserAccepts = true;
@@ -130,7 +134,14 @@ private slots:
     void resultLineShowsStatusAndOpensOnAnyButton();
     void plainConversionWritesUncompressedFrames();
     void compressedConversionUsesChosenCodec();
-    void cancelledCompressionStillFinishes();
+    void nothingWrittenIsSaidAndAddsNoResultLine_data();
+    void nothingWrittenIsSaidAndAddsNoResultLine();
+    void secondConversionSkipsTheResultLine();
+    void pictureThatIsTheOutputIsRefused();
+    void skippedAndConvertedFramesAreReportedOnce();
+    void resultWithoutAProgramIsSaid();
+    void gaugePercentageStaysReadable_data();
+    void gaugePercentageStaysReadable();
     void unwritableOutputIsReportedNotFinished_data();
     void unwritableOutputIsReportedNotFinished();
     void gaugeRunsAheadAndClamps_data();
@@ -161,9 +172,15 @@ void WindowTest::clickFile(int row, Qt::KeyboardModifiers modifiers)
 void WindowTest::createForm()
 {
     WindowServices services{
-        [this](const QString &text) { recorded.messages.append(text); },
+        [this](const QString &text, const QString &details) {
+            recorded.messages.append(text);
+            recorded.details.append(details);
+        },
         [this](const QString &text) { recorded.errors.append(text); },
-        [this](const QString &name) { recorded.opened.append(name); },
+        [this](const QString &name) {
+            recorded.opened.append(name);
+            return opens;
+        },
     };
     form = std::make_unique<TForm1>(nullptr, services);
     form->show();
@@ -180,6 +197,7 @@ void WindowTest::init()
     writeBmp("f2.bmp", {32, 24}, Qt::green);
     writeBmp("f10.bmp", {32, 24}, Qt::blue);
     recorded = {};
+    opens = true;
     chooserAccepts = true;
     chooserCalls = 0;
     SetSaveOptionsChooser([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
@@ -529,15 +547,163 @@ void WindowTest::compressedConversionUsesChosenCodec()
     QCOMPARE(video.value("r_frame_rate"), QStringLiteral("500/71")); // 1000 / 142 ms
 }
 
-void WindowTest::cancelledCompressionStillFinishes()
+void WindowTest::nothingWrittenIsSaidAndAddsNoResultLine_data()
 {
-    chooserAccepts = false;
-    memo()->setPlainText("f1.bmp\nf2.bmp");
-    QTest::mouseClick(button("Button2"), Qt::LeftButton);
-    QCOMPARE(chooserCalls, 1);
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<bool>("chooserAccepts");
+    QTest::addColumn<QString>("frameList");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("chooser cancelled") << "Button2" << false << "f1.bmp\nf2.bmp"
+                                       << QStringLiteral("已取消，没有写入qvd.avi。");
+    QTest::newRow("no frame loads, plain") << "Button1" << true << "missing.bmp"
+                                           << QStringLiteral("没有能读取的BMP文件，没有写入qvd1.avi。");
+    QTest::newRow("no frame loads, compressed") << "Button2" << true << "missing.bmp\nqvd.avi"
+                                                << QStringLiteral("没有能读取的BMP文件，没有写入qvd.avi。");
+}
+
+// An old result stays as it was and the frame list is not replaced by a
+// result line that would open it as if this run had written it.
+void WindowTest::nothingWrittenIsSaidAndAddsNoResultLine()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(bool, chooserAccepts);
+    QFETCH(QString, frameList);
+    QFETCH(QString, status);
+    this->chooserAccepts = chooserAccepts;
+    memo()->setPlainText(frameList);
+    QTest::mouseClick(button(qPrintable(buttonName)), Qt::LeftButton);
+    QCOMPARE(statusText(), status);
+    QCOMPARE(memo()->lines(), frameList.split('\n'));
+    QVERIFY(!QFile::exists("qvd.avi") && !QFile::exists("qvd1.avi"));
+    QCOMPARE(recorded.messages, QStringList());
+}
+
+// After a conversion the frame list holds the result line; frames added
+// below it go into the next file and the old video, which is no picture,
+// is skipped like any frame that does not load.
+void WindowTest::secondConversionSkipsTheResultLine()
+{
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty())
+        QSKIP("ffprobe is not installed");
+    memo()->setPlainText("f1.bmp");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(memo()->lines(), QStringList{"qvd1.avi"});
+    memo()->addLines({"f2.bmp", "f10.bmp"});
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+
+    QCOMPARE(recorded.messages, QStringList());
     QCOMPARE(statusText(), QStringLiteral("完成！"));
-    QCOMPARE(memo()->lines(), QStringList{"qvd.avi"});
-    QVERIFY(!QFile::exists("qvd.avi")); // a file without frames is not kept
+    QCOMPARE(memo()->lines(), QStringList{"qvd1.avi"});
+    QCOMPARE(probeVideo("qvd1.avi").value("packets"), QStringLiteral("2"));
+    QCOMPARE(runReport(), QStringLiteral("跳过1张"));
+}
+
+// A picture that would be lost by writing over it is refused, in Chinese,
+// with the system's words behind the details button.
+void WindowTest::pictureThatIsTheOutputIsRefused()
+{
+    QVERIFY(QFile::copy("f1.bmp", "qvd1.avi"));
+    const QByteArray picture = [] {
+        QFile file("qvd1.avi");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    memo()->setPlainText("f2.bmp\nqvd1.avi");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(recorded.messages, QStringList{QStringLiteral("qvd1.avi是帧列表中的一张图片，不能覆盖。没有写入任何内容。")});
+    QVERIFY(!recorded.details.first().isEmpty());
+    QCOMPARE(memo()->lines(), QStringList({"f2.bmp", "qvd1.avi"}));
+    QFile file("qvd1.avi");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), picture);
+}
+
+void WindowTest::skippedAndConvertedFramesAreReportedOnce()
+{
+    writeBmp("big.bmp", {64, 24}, Qt::red);
+    memo()->setPlainText("f1.bmp\nmissing.bmp\nbig.bmp\ngone.bmp");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(statusText(), QStringLiteral("完成！"));
+    QCOMPARE(runReport(), QStringLiteral("跳过2张，转换1张"));
+    const QString details = control<QLabel>("StatusBar1Report")->toolTip();
+    QVERIFY2(details.contains("missing.bmp") && details.contains("gone.bmp") && details.contains("big.bmp"),
+             qPrintable(details));
+
+    // The next run says only what it did.
+    memo()->setPlainText("f1.bmp\nf2.bmp");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(runReport(), QString());
+}
+
+void WindowTest::gaugePercentageStaysReadable_data()
+{
+    QTest::addColumn<QString>("styleName");
+    QTest::addColumn<int>("value");
+    for (const QString &styleName : QStyleFactory::keys())
+        for (int value : {30, 45, 55, 70})
+            QTest::newRow(qPrintable(QStringLiteral("%1 at %2%").arg(styleName).arg(value))) << styleName << value;
+}
+
+// The gauge's picture at `value`, with and without its text.
+struct GaugePictures {
+    QImage shown;
+    QImage bare;
+};
+
+GaugePictures pictureGauge(Gauge &gauge, int value)
+{
+    gauge.setProgress(value);
+    GaugePictures pictures{gauge.grab().toImage(), {}};
+    gauge.setTextVisible(false);
+    pictures.bare = gauge.grab().toImage();
+    gauge.setTextVisible(true);
+    return pictures;
+}
+
+// Over the filled part and over the face, wherever the percentage lies, some
+// of its pixels stand out strongly from what is beneath them: no digit
+// disappears into the bar or fades on the face, in any style.
+void WindowTest::gaugePercentageStaysReadable()
+{
+    QFETCH(QString, styleName);
+    QFETCH(int, value);
+    auto *gauge = control<Gauge>("CGauge1");
+    std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+    gauge->setStyle(style.get());
+    const GaugePictures empty = pictureGauge(*gauge, 0);
+    const GaugePictures now = pictureGauge(*gauge, value);
+    now.shown.scaled(now.shown.width() * 6, now.shown.height() * 6).save(QStringLiteral("/tmp/x/g-%1-%2.png").arg(styleName).arg(value));
+    gauge->setStyle(nullptr);
+
+    const auto differ = [](const QImage &a, const QImage &b, int x, int y) { return a.pixel(x, y) != b.pixel(x, y); };
+    const auto contrast = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The pixels of the text (where it shows over the empty face), and how
+    // many of them stand out now, over the bar and over the face.
+    int textPixels[2] = {0, 0}, strongPixels[2] = {0, 0};
+    for (int y = 0; y < now.shown.height(); ++y)
+        for (int x = 0; x < now.shown.width(); ++x) {
+            if (!differ(empty.shown, empty.bare, x, y))
+                continue;
+            const int side = differ(now.bare, empty.bare, x, y) ? 0 : 1;
+            ++textPixels[side];
+            strongPixels[side] += contrast(now.shown.pixelColor(x, y), now.bare.pixelColor(x, y)) >= 200;
+        }
+    for (int side : {0, 1})
+        QVERIFY2(strongPixels[side] * 3 >= textPixels[side],
+                 qPrintable(QStringLiteral("%1 of %2 text pixels stand out over the %3")
+                                .arg(strongPixels[side])
+                                .arg(textPixels[side])
+                                .arg(side == 0 ? "bar" : "face")));
+}
+
+void WindowTest::resultWithoutAProgramIsSaid()
+{
+    opens = false;
+    memo()->setPlainText("qvd1.avi");
+    QTest::mousePress(memo()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(recorded.opened, QStringList{"qvd1.avi"});
+    QCOMPARE(recorded.messages, QStringList{QStringLiteral("无法打开qvd1.avi：没有与它关联的程序。")});
 }
 
 void WindowTest::unwritableOutputIsReportedNotFinished_data()
@@ -559,10 +725,8 @@ void WindowTest::unwritableOutputIsReportedNotFinished()
     memo()->setPlainText("f1.bmp\nf2.bmp");
     QTest::mouseClick(button(qPrintable(buttonName)), Qt::LeftButton);
 
-    QCOMPARE(recorded.messages.size(), 1);
-    QVERIFY2(recorded.messages.first().startsWith(QStringLiteral("无法写入") + outputName + QStringLiteral("：")),
-             qPrintable(recorded.messages.first()));
-    QVERIFY(recorded.messages.first().size() > outputName.size() + 5); // says why
+    QCOMPARE(recorded.messages, QStringList{QStringLiteral("无法写入%1，没有写入任何内容。").arg(outputName)});
+    QVERIFY2(recorded.details.first().contains(outputName), qPrintable(recorded.details.first())); // says why
     QCOMPARE(statusText(), QStringLiteral("before"));
     QCOMPARE(memo()->lines(), QStringList({"f1.bmp", "f2.bmp"}));
 }

@@ -1,5 +1,8 @@
 #include "Gauge.h"
 
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
 #include <algorithm>
 
 Gauge::Gauge(QWidget *parent) : QProgressBar(parent)
@@ -14,6 +17,30 @@ Gauge::Gauge(QWidget *parent) : QProgressBar(parent)
 void Gauge::setProgress(int value)
 {
     setValue(std::clamp(value, minimum(), maximum()));
+}
+
+void Gauge::paintEvent(QPaintEvent *)
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.textVisible = false;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_ProgressBar, option);
+
+    const QRect groove = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+    const qint64 span = qint64{maximum()} - minimum();
+    const int filledWidth = span > 0 ? static_cast<int>(groove.width() * (qint64{value()} - minimum()) / span) : 0;
+    const QRect filled(groove.left(), rect().top(), filledWidth, rect().height());
+    const QRect face(filled.right() + 1, rect().top(), rect().right() - filled.right(), rect().height());
+    const QString percentage = text();
+    painter.setFont(font());
+    for (const auto &[area, colour] : {std::pair{filled, fontColor()}, std::pair{face, foreColor()}}) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.setPen(colour);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, percentage);
+        painter.restore();
+    }
 }
 
 QColor Gauge::color() const

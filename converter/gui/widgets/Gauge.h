@@ -1,5 +1,8 @@
 // A horizontal progress gauge showing its percentage. Values given to
 // setProgress outside the range are clamped into it rather than ignored.
+// The percentage is drawn here, not by the style: in two colours split where
+// the filled part ends, so that every digit stays readable over the bar and
+// over the face in any style (some draw it in one colour for the whole bar).
 #pragma once
 
 #include <QProgressBar>
@@ -25,6 +28,9 @@ public:
     void setForeColor(const QColor &color);
     QColor fontColor() const;
     void setFontColor(const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor colorOf(QPalette::ColorRole role) const { return palette().color(role); }

@@ -1,0 +1,233 @@
+#include "OutputFile.h"
+
+#include "LastError.h"
+#include "RemoveOnSignal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> anonymousFilesTried{true};
+
+// Links deeper than this are a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+std::string cannotCreate(const char *path, const std::string &why)
+{
+    return std::string("cannot create ") + path + ": " + why;
+}
+
+bool refusedByFolder(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// What is at the output's name once links are followed: the file that
+// gets the frames, and what is there now.
+struct Resolved {
+    std::filesystem::path target;
+    std::optional<struct stat> existing; // none: a new file
+};
+
+// Follows `path` through links, dangling ones included. Nothing, with the
+// reason recorded, when it cannot name a regular file.
+std::optional<Resolved> resolve(const char *path)
+{
+    std::filesystem::path current(path);
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return Resolved{current, std::nullopt};
+            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+            return std::nullopt;
+        }
+        if (S_ISREG(info.st_mode))
+            return Resolved{current, info};
+        if (!S_ISLNK(info.st_mode)) {
+            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "not a regular file"));
+            return std::nullopt;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
+        if (length < 0) {
+            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+            return std::nullopt;
+        }
+        const std::filesystem::path next(std::string(link, static_cast<std::size_t>(length)));
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(ELOOP)));
+    return std::nullopt;
+}
+
+// A hidden name for the part file that is unique to this process and never
+// longer than a name may be, however long the output's name is.
+std::string partNameFor(const std::string &output)
+{
+    static std::atomic<unsigned> serial{0};
+    const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".part";
+    const std::size_t room = NAME_MAX - 1 - suffix.size();
+    return "." + output.substr(0, room) + suffix;
+}
+
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+} // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const char *path)
+{
+    const std::optional<Resolved> resolved = resolve(path);
+    if (!resolved)
+        return nullptr;
+    if (resolved->existing && ::access(resolved->target.c_str(), W_OK) != 0) {
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
+        return nullptr;
+    }
+    const std::filesystem::path folderPath =
+        resolved->target.has_parent_path() ? resolved->target.parent_path() : std::filesystem::path(".");
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "the folder " + folderPath.string() + ": " + std::strerror(errno)));
+        return nullptr;
+    }
+    std::unique_ptr<OutputFile> file(
+        new OutputFile(folder, resolved->target.filename().string(), resolved->existing.has_value()));
+    // A replacement is private until it has the old file's mode; a new file
+    // gets the usual mode under the process's umask.
+    const mode_t mode = file->replacing_ ? 0600 : 0666;
+    if (!(anonymousFilesTried && file->openAnonymous(mode)) && !file->openNamed(mode)) {
+        const int error = errno;
+        RecordFailure(AVIERR_FILEOPEN,
+                      refusedByFolder(error)
+                          ? cannotCreate(path, "the folder " + folderPath.string() + " cannot be written (" +
+                                                   std::strerror(error) + ")")
+                          : cannotCreate(path, std::strerror(error)));
+        return nullptr;
+    }
+    if (const std::optional<struct stat> &old = resolved->existing) {
+        // Only root may give a file away; others keep at least the group
+        // where they belong to it, and the file stays theirs. The mode comes
+        // last, as a change of owner clears the set-user-ID bits.
+        if (::fchown(file->fd_, old->st_uid, old->st_gid) != 0)
+            (void)!::fchown(file->fd_, static_cast<uid_t>(-1), old->st_gid);
+        ::fchmod(file->fd_, old->st_mode & 07777);
+    }
+    return file;
+}
+
+OutputFile::OutputFile(int folder, std::string name, bool replacing)
+    : folder_(folder), name_(std::move(name)), replacing_(replacing)
+{
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+    ::close(folder_);
+}
+
+void OutputFile::setAnonymousFilesForTesting(bool tried) { anonymousFilesTried = tried; }
+
+bool OutputFile::openAnonymous(mode_t mode)
+{
+#ifdef O_TMPFILE
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ < 0)
+        return false;
+    // It gets its name through /proc; without /proc it could never get one.
+    if (::access(descriptorPath(fd_).c_str(), F_OK) == 0)
+        return true;
+    ::close(fd_);
+    fd_ = -1;
+    errno = EOPNOTSUPP;
+#else
+    (void)mode;
+    errno = EOPNOTSUPP;
+#endif
+    return false;
+}
+
+bool OutputFile::openNamed(mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        partName_ = partNameFor(name_);
+        disarmTicket_ = armRemovalOnSignal(folder_, partName_.c_str());
+        fd_ = ::openat(folder_, partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0)
+            return true;
+        const int error = errno;
+        disarmRemovalOnSignal(disarmTicket_);
+        disarmTicket_ = -1;
+        partName_.clear();
+        errno = error;
+        if (error != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Gives the anonymous file the name `name` in the folder.
+bool OutputFile::linkInto(const std::string &name)
+{
+    return ::linkat(AT_FDCWD, descriptorPath(fd_).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool OutputFile::giveName()
+{
+    if (partName_.empty()) {
+        // A new name is taken in one step; one that exists (now) is replaced
+        // through a part name, as linkat cannot replace.
+        if (!replacing_ && linkInto(name_))
+            return true;
+        if (!replacing_ && errno != EEXIST)
+            return false;
+        partName_ = partNameFor(name_);
+        disarmTicket_ = armRemovalOnSignal(folder_, partName_.c_str());
+        if (!linkInto(partName_)) {
+            partName_.clear();
+            return false;
+        }
+    }
+    return ::renameat(folder_, partName_.c_str(), folder_, name_.c_str()) == 0;
+}
+
+bool OutputFile::commit()
+{
+    const char *failed = nullptr;
+    if (replacing_ && ::fsync(fd_) != 0)
+        failed = "cannot store the AVI file";
+    else if (!giveName())
+        failed = "cannot give the AVI file its name";
+    if (failed) {
+        RecordFailure(AVIERR_FILEWRITE, std::string(failed) + ": " + std::strerror(errno));
+        discard();
+        return false;
+    }
+    disarmRemovalOnSignal(disarmTicket_);
+    disarmTicket_ = -1;
+    partName_.clear();
+    ::close(fd_);
+    fd_ = -1;
+    if (replacing_)
+        ::fsync(folder_);
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!partName_.empty())
+        ::unlinkat(folder_, partName_.c_str(), 0);
+    partName_.clear();
+    disarmRemovalOnSignal(disarmTicket_);
+    disarmTicket_ = -1;
+}
