@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -192,6 +193,26 @@ TEST(PictureFiles, MixedListOfBmpPngNamedBmpAndTextConvertsThePictures)
     const std::vector<std::uint8_t> png = decodeWithFfmpeg(dir / "b.bmp", "bgr24");
     expected.insert(expected.end(), png.begin(), png.end());
     EXPECT_EQ(DecodeWithFfmpeg(dir / "out.avi"), expected);
+}
+
+TEST(PictureFiles, OpaqueFramesAfterOneWithAlphaStayOpaque)
+{
+    const TempDir dir;
+    for (const auto &[graph, name] : {std::pair{kColourAndAlpha, "alpha.png"}, std::pair{kColour, "opaque.png"}})
+        ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i '" + graph + "' -frames:v 1 " +
+                             Quoted(dir / name))
+                      .exitCode,
+                  0);
+    ASSERT_EQ(convert({dir / "alpha.png", dir / "opaque.png"}, dir / "out.avi").written, 2u);
+
+    // The stream is 32-bit from the first frame; the second, converted to
+    // it, keeps its colours and is opaque.
+    std::vector<std::uint8_t> expected = decodeWithFfmpeg(dir / "alpha.png", "bgra");
+    const std::vector<std::uint8_t> opaque = decodeWithFfmpeg(dir / "opaque.png", "bgra");
+    expected.insert(expected.end(), opaque.begin(), opaque.end());
+    const CommandResult decoded = RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(dir / "out.avi") +
+                                             " -f rawvideo -pix_fmt bgra -");
+    EXPECT_EQ(std::vector<std::uint8_t>(decoded.output.begin(), decoded.output.end()), expected);
 }
 
 // Counts the pixel buffers asked for.

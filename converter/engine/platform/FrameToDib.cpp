@@ -2,6 +2,7 @@
 
 #include "LastError.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,26 +119,28 @@ void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dec
     std::vector<std::uint32_t> samples(static_cast<std::size_t>(frame.width));
     for (int y = 0; y < frame.height; ++y) {
         std::uint8_t *row = dibRow(dib, y);
-        auto place = [&](int component, int offset) {
+        // Component `component` of this row into the bytes at `offsets` of each pixel.
+        auto place = [&](int component, std::initializer_list<int> offsets) {
             av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize, &desc, 0,
                                 y, component, frame.width, 0, sizeof samples[0]);
             const int depth = desc.comp[component].depth;
-            std::uint8_t *out = row + offset;
-            for (int x = 0; x < frame.width; ++x, out += bytes) {
+            const bool inverted = blackIsOne && component == 0;
+            std::uint8_t *pixel = row;
+            for (int x = 0; x < frame.width; ++x, pixel += bytes) {
                 const std::uint8_t value = toEightBits(samples[static_cast<std::size_t>(x)], depth);
-                *out = blackIsOne ? static_cast<std::uint8_t>(255 - value) : value;
+                for (int offset : offsets)
+                    pixel[offset] = inverted ? static_cast<std::uint8_t>(255 - value) : value;
             }
         };
         if (grey) {
-            for (int offset = 0; offset < 3; ++offset)
-                place(0, offset);
+            place(0, {0, 1, 2});
         } else {
-            place(2, 0);
-            place(1, 1);
-            place(0, 2);
+            place(2, {0});
+            place(1, {1});
+            place(0, {2});
         }
         if (bytes == 4)
-            place(alphaComponent, 3);
+            place(alphaComponent, {3});
     }
 }
 
