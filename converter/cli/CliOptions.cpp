@@ -18,6 +18,22 @@ std::optional<long> parseInteger(const std::string &text, long low, long high)
 
 ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::move(message)}; }
 
+constexpr long kMaxRateTerm = 1000000;
+constexpr long kMaxFramesPerSecond = 1000;
+
+// "N" or "N/D" with whole N and D from 1 to kMaxRateTerm, at most
+// kMaxFramesPerSecond frames per second; or nothing.
+std::optional<FrameRate> parseRate(const std::string &text)
+{
+    const std::size_t slash = text.find('/');
+    const std::optional<long> rate = parseInteger(text.substr(0, slash), 1, kMaxRateTerm);
+    const std::optional<long> scale =
+        slash == std::string::npos ? std::optional<long>(1) : parseInteger(text.substr(slash + 1), 1, kMaxRateTerm);
+    if (!rate || !scale || *rate > *scale * kMaxFramesPerSecond)
+        return std::nullopt;
+    return FrameRate{static_cast<DWORD>(*rate), static_cast<DWORD>(*scale)};
+}
+
 // The complaint about a numeric option's value outside [low, high].
 ParsedCommandLine notInRange(const std::string &option, long low, long high, const std::string &value)
 {
@@ -29,16 +45,22 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
 
 std::string UsageText()
 {
-    return "Usage: bitreel-cli [--fps N] [--codec NAME] [--quality Q] [--keyframe K]\n"
-           "                   [--output FILE] [--quiet] [--] FRAME...\n"
+    return "Usage: bitreel-cli [--fps N | --rate N[/D]] [--codec NAME] [--quality Q]\n"
+           "                   [--keyframe K] [--output FILE] [--quiet] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
-           "Turns BMP files into the frames of one AVI video, in the order given.\n"
+           "Turns picture files into the frames of one AVI video, in the order given.\n"
            "\n"
-           "  FRAME          a BMP file; \"-\" reads file paths from standard input, one a line\n"
+           "  FRAME          a picture file: BMP, PNG, JPEG, TIFF, WebP, TGA or PBM/PGM/PPM,\n"
+           "                 told by its content, not its name; \"-\" reads file paths from\n"
+           "                 standard input, one a line\n"
            "  --             ends the options: every argument after it is a FRAME file name\n"
            "  --fps N        frames per second, 1 to 1000 (default 1); each frame lasts\n"
-           "                 1000 / N milliseconds, rounded down\n"
+           "                 1000 / N milliseconds, rounded down, as in the window\n"
+           "                 (30 gives 33 ms, about 30.3 frames per second)\n"
+           "  --rate N[/D]   exactly N / D frames per second, stored as given: 30000/1001\n"
+           "                 for NTSC video, 25 or 25/1 for PAL; N and D from 1 to 1000000,\n"
+           "                 at most 1000 frames per second; not together with --fps\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
            "                 any letter case; --list-codecs shows which this build can write\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
@@ -50,9 +72,9 @@ std::string UsageText()
            "  --list-codecs  one codec a line: name, FourCC, description\n"
            "  --help         this text\n"
            "\n"
-           "A frame that cannot be loaded as a BMP is skipped with a warning. The first\n"
-           "frame that loads fixes the picture size; a later frame of another size is\n"
-           "scaled to fit, centred on black, with a warning. Without a codec the first\n"
+           "A frame that cannot be loaded as a picture is skipped with a warning. The\n"
+           "first frame that loads fixes the picture size; a later frame of another size\n"
+           "is scaled to fit, centred on black, with a warning. Without a codec the first\n"
            "frame also fixes the pixel format, and later frames are stored in it; a\n"
            "codec takes every frame in full colour.\n"
            "\n"
@@ -66,7 +88,8 @@ std::string UsageText()
            "  0  the file was written with every frame\n"
            "  1  nothing was written (the output could not be created or written, a full\n"
            "     disk included, or no frame could be loaded); the output is unchanged\n"
-           "  2  usage error (bad --fps, unknown codec, no frames, ...); nothing was written\n"
+           "  2  usage error (bad --fps or --rate, unknown codec, no frames, ...); nothing\n"
+           "     was written\n"
            "  3  the file was written, but some frames were skipped (counted on stderr)\n";
 }
 
@@ -75,6 +98,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
     CliOptions options;
     options.codec = FindCodecByName("dib");
     bool outputGiven = false;
+    bool fpsGiven = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
@@ -86,7 +110,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             optionsEnded = true;
             continue;
         }
-        const bool takesValue = argument == "--fps" || argument == "--codec" || argument == "--quality" ||
+        const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--codec" || argument == "--quality" ||
                                 argument == "--keyframe" || argument == "--output";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
@@ -103,6 +127,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             if (!fps)
                 return notInRange(argument, 1, 1000, value);
             options.framesPerSecond = static_cast<int>(*fps);
+            fpsGiven = true;
+        } else if (argument == "--rate") {
+            options.exactRate = parseRate(value);
+            if (!options.exactRate)
+                return usageError("--rate takes N or N/D, whole numbers from 1 to " + std::to_string(kMaxRateTerm) +
+                                  ", at most " + std::to_string(kMaxFramesPerSecond) + " frames per second, not \"" +
+                                  value + "\"");
         } else if (argument == "--codec") {
             options.codec = FindCodecByName(value);
             if (!options.codec)
@@ -137,6 +168,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             options.frames.push_back(argument);
         }
     }
+    if (fpsGiven && options.exactRate)
+        return usageError("--fps and --rate cannot both be given");
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? "qvd1.avi" : "qvd.avi";
     if (!options.help && !options.listCodecs && options.frames.empty())

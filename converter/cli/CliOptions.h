@@ -1,6 +1,7 @@
 // The command line of bitreel-cli.
 #pragma once
 
+#include "Conversion.h"
 #include "platform/Codecs.h"
 #include "platform/WinTypes.h"
 
@@ -12,6 +13,7 @@
 
 struct CliOptions {
     int framesPerSecond = 1;
+    std::optional<FrameRate> exactRate;     // --rate, in place of framesPerSecond
     const CodecInfo *codec = nullptr;       // "dib" unless --codec
     DWORD quality = ICQUALITY_DEFAULT;      // 0 to 10000
     DWORD keyFrameEvery = 0;                // 0: the codec's default

@@ -1,4 +1,4 @@
-// bitreel-cli: BMP files to an AVI video, from the command line.
+// bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
 #include "platform/FileIdentity.h"
@@ -77,6 +77,7 @@ int main(int argc, char **argv)
     ConversionRequest request;
     request.frames = options.frames;
     request.framePeriod = 1000 / options.framesPerSecond;
+    request.exactRate = options.exactRate;
     request.output = options.output;
     if (!options.codec->storesFramesUnchanged())
         request.compression = compressionOptions(options);

@@ -46,7 +46,7 @@ HRESULT createVideoStream(AviSequenceWriter &writer, const DIBSECTION &section)
     info.fccType = mmioFOURCC('v', 'i', 'd', 's');
     info.fccHandler = 0;
     info.dwScale = static_cast<DWORD>(writer.framePeriod);
-    info.dwRate = 1000;
+    info.dwRate = writer.ticksPerSecond;
     info.dwSuggestedBufferSize = section.dsBmih.biSizeImage;
     SetRect(&info.rcFrame, 0, 0, section.dsBmih.biWidth, section.dsBmih.biHeight);
     const HRESULT result = AVIFileCreateStreamA(writer.file, &writer.videoStream, &info);
@@ -83,6 +83,12 @@ void release(PAVISTREAM &stream)
 
 AviSequenceWriter *OpenSequenceFile(const char *fileName, LONG framePeriod, const WAVEFORMATEX *audioFormat)
 {
+    return OpenSequenceFileAtRate(fileName, 1000, static_cast<DWORD>(framePeriod), audioFormat);
+}
+
+AviSequenceWriter *OpenSequenceFileAtRate(const char *fileName, DWORD rate, DWORD scale,
+                                          const WAVEFORMATEX *audioFormat)
+{
     AVIFileInit();
     PAVIFILE file = nullptr;
     if (AVIFileOpenA(&file, fileName, OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
@@ -93,7 +99,8 @@ AviSequenceWriter *OpenSequenceFile(const char *fileName, LONG framePeriod, cons
     writer->file = file;
     if (audioFormat)
         writer->audioFormat = *audioFormat;
-    writer->framePeriod = framePeriod;
+    writer->framePeriod = static_cast<LONG>(scale);
+    writer->ticksPerSecond = rate;
     return writer;
 }
 

@@ -21,7 +21,8 @@
 struct AviSequenceWriter {
     PAVIFILE file;
     WAVEFORMATEX audioFormat;     // carried for an audio track, which nothing creates
-    LONG framePeriod;             // milliseconds per frame: the stream's scale over a rate of 1000
+    LONG framePeriod;             // ticks per frame: the stream's scale
+    DWORD ticksPerSecond;         // the stream's rate: 1000 (milliseconds) unless opened at an exact rate
     PAVISTREAM audioStream;
     PAVISTREAM videoStream;       // none until the first usable frame or PrepareCompressedStream
     PAVISTREAM compressingStream; // frames go here; wraps videoStream
@@ -33,6 +34,11 @@ struct AviSequenceWriter {
 // Gives a writer for the file `fileName`, or null when it cannot be created
 // there. The file replaces what is at that name only when it is complete. `audioFormat` may be null (zeros).
 AviSequenceWriter *OpenSequenceFile(const char *fileName, LONG framePeriod, const WAVEFORMATEX *audioFormat);
+
+// The same for a stream of exactly `rate` / `scale` frames per second
+// (30000 / 1001), both stored in the stream header as given.
+AviSequenceWriter *OpenSequenceFileAtRate(const char *fileName, DWORD rate, DWORD scale,
+                                          const WAVEFORMATEX *audioFormat);
 
 // Sets up a compressed stream from `bitmap`'s format with the codec in
 // `options` (null: the writer's own zeroed record), first letting the

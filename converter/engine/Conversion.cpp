@@ -51,7 +51,10 @@ public:
             result_.error = "the output " + request_.output + " is the frame " + *frame + "; nothing was written";
             return result_;
         }
-        AviSequenceWriter *writer = OpenSequenceFile(request_.output.c_str(), request_.framePeriod, nullptr);
+        AviSequenceWriter *writer =
+            request_.exactRate ? OpenSequenceFileAtRate(request_.output.c_str(), request_.exactRate->rate,
+                                                        request_.exactRate->scale, nullptr)
+                               : OpenSequenceFile(request_.output.c_str(), request_.framePeriod, nullptr);
         if (!writer) {
             result_.status = Status::CannotCreate;
             result_.error = LastErrorText();

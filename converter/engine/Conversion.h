@@ -1,4 +1,4 @@
-// The conversion both front ends run: BMP files, in order, become the frames
+// The conversion both front ends run: picture files, in order, become the frames
 // of one AVI file through the sequence writer. A frame that does not load is
 // skipped and the rest still go in. The first frame written fixes the
 // picture's size, and for plain frames its format; later frames are
@@ -29,9 +29,17 @@ struct ConversionPolicy {
     bool showChooser = false;
 };
 
+// Frames per second as an exact fraction, rate / scale (30000 / 1001 for
+// NTSC video), stored in the stream header as given.
+struct FrameRate {
+    DWORD rate = 1;
+    DWORD scale = 1;
+};
+
 struct ConversionRequest {
     std::vector<std::string> frames; // file paths, in frame order
     LONG framePeriod = 1000;         // milliseconds per frame
+    std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
     // The codec and its settings; none stores the frames uncompressed.
     std::optional<AVICOMPRESSOPTIONS> compression;

@@ -1,31 +1,15 @@
 // Arbitrary bytes as a BMP file: loading must never read outside them, and a
 // bitmap that loads must describe pixel memory of the size it claims.
+#include "LoadedBitmapCheck.h"
 #include "platform/SectionBitmap.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const BitmapPtr owned(LoadBitmapFromBytes({data, size}));
-    HBITMAP bitmap = owned.get();
-    if (!bitmap)
-        return 0;
-    DIBSECTION section{};
-    if (GetObjectA(bitmap, sizeof section, &section) != static_cast<int>(sizeof section))
-        std::abort();
-    const BITMAPINFOHEADER &h = section.dsBmih;
-    const std::uint64_t rows = static_cast<std::uint64_t>(section.dsBm.bmWidthBytes) * static_cast<std::uint64_t>(h.biHeight);
-    if (h.biSize != 40 || h.biHeight <= 0 || rows != h.biSizeImage || h.biClrUsed > 256)
-        std::abort();
-    // Touch the first and last byte so the sanitizers see the extent.
-    volatile std::uint8_t sink = 0;
-    const auto *pixels = static_cast<const std::uint8_t *>(section.dsBm.bmBits);
-    sink = sink + pixels[0] + pixels[h.biSizeImage - 1];
-    std::vector<RGBQUAD> colours(h.biClrUsed);
-    if (GetDIBColorTable(bitmap, 0, h.biClrUsed, colours.data()) != h.biClrUsed)
-        std::abort();
+    const BitmapPtr bitmap(LoadBitmapFromBytes({data, size}));
+    if (bitmap)
+        CheckLoadedBitmap(bitmap.get());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "FrameList.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 QString frameFileName(const QString &line)
@@ -13,4 +15,20 @@ QList<int> rowsToMove(QList<int> selectedRows, int focusedRow)
     if (selectedRows.size() > 1 && selectedRows.last() == focusedRow)
         std::reverse(selectedRows.begin(), selectedRows.end());
     return selectedRows;
+}
+
+DroppedFiles sortDroppedFiles(const QStringList &paths, const QDir &folder)
+{
+    DroppedFiles sorted;
+    for (const QString &path : paths) {
+        const QFileInfo dropped(path);
+        const QFileInfo byName(folder, dropped.fileName());
+        const bool found = dropped.isFile() && byName.isFile() &&
+                           dropped.canonicalFilePath() == byName.canonicalFilePath();
+        if (found)
+            sorted.lines.append(dropped.fileName());
+        else
+            sorted.leftOut.append(path);
+    }
+    return sorted;
 }

@@ -2,8 +2,10 @@
 // frames of a video.
 #pragma once
 
+#include <QDir>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The part of a frame-list line after its last '/': frames are always looked
 // up by bare name in the current directory.
@@ -14,3 +16,13 @@ QString frameFileName(const QString &line);
 // focused row is the lowest selected one (a block selected upwards from it, or
 // downwards onto it), which gives them bottom to top, from the focused row.
 QList<int> rowsToMove(QList<int> selectedRows, int focusedRow);
+
+// Files dropped onto the frame list, sorted into the lines they add (bare
+// names, in drop order) and the paths left out: folders, and files that the
+// bare name would not find in `folder`, where frames are looked up (a file
+// elsewhere, or one that is gone).
+struct DroppedFiles {
+    QStringList lines;
+    QStringList leftOut;
+};
+DroppedFiles sortDroppedFiles(const QStringList &paths, const QDir &folder);

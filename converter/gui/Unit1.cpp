@@ -240,3 +240,12 @@ void TForm1::Memo1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers)
     if (!fileName.isEmpty() && !services.openDocument(fileName))
         services.showMessage(QStringLiteral("无法打开%1：没有与它关联的程序。").arg(fileName), {});
 }
+
+void TForm1::Memo1DragDrop(const QStringList &paths)
+{
+    const DroppedFiles dropped = sortDroppedFiles(paths, QDir::current());
+    ui->Memo1->addLines(dropped.lines);
+    if (!dropped.leftOut.isEmpty())
+        ui->StatusBar1->showMessage(QStringLiteral("只能拖入当前文件夹中的文件，未添加：%1")
+                                        .arg(QDir::toNativeSeparators(dropped.leftOut.join(QStringLiteral("、")))));
+}

@@ -1,6 +1,7 @@
-// The converter's one window: the user picks BMP files into the frame list,
-// types a frame rate and writes the frames into "qvd1.avi" (uncompressed) or
-// "qvd.avi" (through a codec chosen in the compression options dialog).
+// The converter's one window: the user picks BMP files into the frame list
+// (or drops picture files of any supported format onto it), types a frame
+// rate and writes the frames into "qvd1.avi" (uncompressed) or "qvd.avi"
+// (through a codec chosen in the compression options dialog).
 //
 // The controls, their places and settings, and which control event calls
 // which handler are in Unit1.ui.
@@ -36,6 +37,7 @@ private slots:
     void FileListBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void Memo1MouseMove(Qt::KeyboardModifiers modifiers);
     void Memo1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void Memo1DragDrop(const QStringList &paths);
 
 private:
     struct Output;

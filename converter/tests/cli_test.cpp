@@ -59,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"unknown_codec", "--codec xvid a.bmp", "unknown codec \"xvid\""},
                     UsageCase{"unknown_option", "--fast a.bmp", "unknown option"},
                     UsageCase{"no_frames", "--fps 5", "no frames given"},
-                    UsageCase{"quality_range", "--quality 101 a.bmp", "--quality"}),
+                    UsageCase{"quality_range", "--quality 101 a.bmp", "--quality"},
+                    UsageCase{"rate_zero_scale", "--rate 30000/0 a.bmp", "--rate takes N or N/D"},
+                    UsageCase{"rate_fraction_text", "--rate 29.97 a.bmp", "not \"29.97\""},
+                    UsageCase{"rate_above_1000", "--rate 2001/2 a.bmp", "at most 1000 frames per second"},
+                    UsageCase{"rate_empty_scale", "--rate 25/ a.bmp", "not \"25/\""},
+                    UsageCase{"rate_and_fps", "--fps 25 --rate 25 a.bmp", "--fps and --rate cannot both be given"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Cli, WritesTheDefaultFileAndReportsSkippedFrames)
@@ -70,6 +75,55 @@ TEST_F(Cli, WritesTheDefaultFileAndReportsSkippedFrames)
     EXPECT_NE(result.output.find("wrote 2 frames to qvd1.avi (1 skipped)"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("1 of 3 frames were skipped"), std::string::npos) << result.output;
     EXPECT_EQ(ProbeStream(dir / "qvd1.avi", "r_frame_rate,nb_frames"), "25/1\n2");
+}
+
+std::uint32_t fieldAt(const std::vector<std::uint8_t> &file, std::size_t offset)
+{
+    return file.at(offset) | file.at(offset + 1) << 8 | file.at(offset + 2) << 16 | std::uint32_t{file.at(offset + 3)} << 24;
+}
+
+// The AVI headers' timing: dwMicroSecPerFrame of 'avih', dwScale and dwRate
+// of the stream's 'strh'.
+struct AviTiming {
+    std::uint32_t microSecPerFrame, scale, rate;
+    bool operator==(const AviTiming &) const = default;
+};
+void PrintTo(const AviTiming &t, std::ostream *os)
+{
+    *os << t.microSecPerFrame << " us, " << t.rate << "/" << t.scale;
+}
+AviTiming readTiming(const std::filesystem::path &avi)
+{
+    const std::vector<std::uint8_t> file = ReadFile(avi);
+    const auto chunk = [&file](const char *id) {
+        return static_cast<std::size_t>(std::search(file.begin(), file.end(), id, id + 4) - file.begin()) + 8;
+    };
+    const std::size_t avih = chunk("avih"), strh = chunk("strh");
+    return {fieldAt(file, avih), fieldAt(file, strh + 20), fieldAt(file, strh + 24)};
+}
+
+TEST_F(Cli, RateIsStoredExactlyAndFpsInWholeMilliseconds)
+{
+    const struct {
+        const char *options;
+        const char *frameRate; // ffprobe's r_frame_rate and avg_frame_rate
+        AviTiming timing;
+    } cases[] = {
+        {"--rate 30000/1001", "30000/1001", {33367, 1001, 30000}}, // 33366.67 us rounded
+        {"--rate 30000/1001 --codec mjpg", "30000/1001", {33367, 1001, 30000}},
+        {"--rate 25", "25/1", {40000, 1, 25}},
+        {"--rate 24000/1001", "24000/1001", {41708, 1001, 24000}}, // 41708.33 us
+        {"--fps 30", "1000/33", {33000, 33, 1000}},
+        {"--fps 7", "500/71", {142000, 142, 1000}},
+    };
+    for (const auto &c : cases) {
+        const CommandResult result = run(std::string(c.options) + " --output rate.avi a.bmp b.bmp a.bmp");
+        ASSERT_EQ(result.exitCode, 0) << c.options << ": " << result.output;
+        EXPECT_EQ(ProbeStream(dir / "rate.avi", "r_frame_rate,avg_frame_rate"),
+                  std::string(c.frameRate) + "\n" + c.frameRate)
+            << c.options;
+        EXPECT_EQ(readTiming(dir / "rate.avi"), c.timing) << c.options;
+    }
 }
 
 TEST_F(Cli, CompressedDefaultNameFramesFromStandardInputAndQuiet)
@@ -355,9 +409,9 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
     EXPECT_NE(list.output.find("\ndivx  \"DIVX\""), std::string::npos);
     const CommandResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *mentioned : {"--fps", "--codec", "--quality", "--keyframe", "--output", "--quiet", "--list-codecs",
-                                  "Exit status", "  3  the file was written, but some frames were skipped",
-                                  "hard links"})
+    for (const char *mentioned : {"--fps", "--rate N[/D]", "30000/1001", "--codec", "--quality", "--keyframe",
+                                  "--output", "--quiet", "--list-codecs", "Exit status",
+                                  "  3  the file was written, but some frames were skipped", "hard links"})
         EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
 }
 

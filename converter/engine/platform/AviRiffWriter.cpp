@@ -190,7 +190,7 @@ std::vector<std::uint8_t> AviRiffWriter::buildHeaderList() const
     b.fourcc("RIFF").u32(clampTo32(riffEnd - 8)).fourcc("AVI ");
     b.fourcc("LIST").u32(hdrlSize).fourcc("hdrl");
     b.fourcc("avih").u32(56);
-    b.u32(rate ? clampTo32(scale * 1000000 / rate) : 0);
+    b.u32(rate ? clampTo32((scale * 1000000 + rate / 2) / rate) : 0); // microseconds a frame, rounded
     b.u32(scale ? clampTo32(std::uint64_t{largest} * rate / scale) : 0);
     b.u32(0).u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED);
     b.u32(static_cast<std::uint32_t>(firstRiffFrames_)).u32(0).u32(streams).u32(bufferSize);

@@ -228,14 +228,29 @@ void flipRows(std::uint8_t *pixels, std::size_t stride, std::size_t height)
 
 } // namespace
 
-std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file)
+bool CheckDibSize(std::uint64_t width, std::uint64_t height, unsigned bitCount)
 {
-    return DecodeBmpFrom(file.size(), [file](std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (width <= kMaxDibSide && height <= kMaxDibSide && DibStride(width, bitCount) * height <= kMaxDibImageBytes)
+        return true;
+    refuse("the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels (at most " + std::to_string(kMaxDibSide) + " a side and " + std::to_string(kMaxDibImageBytes >> 20) +
+           " MiB)");
+    return false;
+}
+
+BmpReadAt MemoryReader(std::span<const std::uint8_t> file)
+{
+    return [file](std::uint64_t offset, std::span<std::uint8_t> into) {
         if (offset > file.size() || into.size() > file.size() - offset)
             return false;
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
         return true;
-    });
+    };
+}
+
+std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file)
+{
+    return DecodeBmpFrom(file.size(), MemoryReader(file));
 }
 
 std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt &readAt)
@@ -270,11 +285,9 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
 
     const std::uint64_t width = static_cast<std::uint64_t>(l.width);
     const std::uint64_t height = static_cast<std::uint64_t>(l.height < 0 ? -l.height : l.height);
+    if (!CheckDibSize(width, height, l.bitCount))
+        return std::nullopt;
     const std::uint64_t stride = DibStride(width, l.bitCount);
-    if (width > kMaxDibSide || height > kMaxDibSide || stride * height > kMaxDibImageBytes)
-        return refuse("the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels (at most " + std::to_string(kMaxDibSide) + " a side and " +
-                      std::to_string(kMaxDibImageBytes >> 20) + " MiB)");
     const std::uint64_t imageSize = stride * height;
 
     DecodedDib dib;

@@ -33,6 +33,10 @@ constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bitCount)
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// Whether a picture of `width` x `height` pixels at `bitCount` bits per pixel
+// is within the limits above; when it is not, records why and gives false.
+bool CheckDibSize(std::uint64_t width, std::uint64_t height, unsigned bitCount);
+
 // The bitmap in `file` (a whole BMP file), or nothing when the bytes are not a
 // usable BMP; LastErrorText() then says why (not a BMP, truncated, unsupported
 // compression or depth, too large). Never reads outside `file`.
@@ -40,6 +44,10 @@ std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file);
 
 // Fills `into` with the file's bytes from `offset` on; false when it cannot.
 using BmpReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// A reader of the bytes of `file`, which must outlive it; it refuses to
+// read outside them.
+BmpReadAt MemoryReader(std::span<const std::uint8_t> file);
 
 // The same for a file of `fileSize` bytes read through `readAt`: the headers
 // first, then the pixel rows straight into the bitmap's memory, so that a

@@ -110,9 +110,12 @@ void PackRowFromBgr24(const DibLayout &layout, const std::uint8_t *bgr, std::uin
         return;
     }
     const DWORD *masks = masksOf(layout);
+    // The fourth byte of 32-bit BI_RGB rows is the alpha of pictures that
+    // have one: opaque, so that readers that use it still show the frame.
+    const std::uint32_t opaque = bits == 32 && h.biCompression != BI_BITFIELDS ? 0xFF000000u : 0;
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t pixel =
-            field(bgr[3 * x + 2], masks[0]) | field(bgr[3 * x + 1], masks[1]) | field(bgr[3 * x], masks[2]);
+        const std::uint32_t pixel = field(bgr[3 * x + 2], masks[0]) | field(bgr[3 * x + 1], masks[1]) |
+                                    field(bgr[3 * x], masks[2]) | opaque;
         for (unsigned b = 0; b < bits / 8; ++b)
             row[bits / 8 * x + b] = static_cast<std::uint8_t>(pixel >> (8 * b));
     }

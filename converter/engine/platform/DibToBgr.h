@@ -20,5 +20,5 @@ void UnpackRowToBgr24(const DibLayout &layout, const std::uint8_t *row, std::uin
 
 // The reverse: packs `layout.header.biWidth` blue-green-red pixels from `bgr`
 // into one row of the layout's format. Indexed formats take the nearest
-// colour of the table.
+// colour of the table; 32-bit BI_RGB pixels are opaque (alpha 255).
 void PackRowFromBgr24(const DibLayout &layout, const std::uint8_t *bgr, std::uint8_t *row);

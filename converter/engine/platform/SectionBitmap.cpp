@@ -1,7 +1,8 @@
-// Section bitmaps: a decoded BMP behind an opaque handle.
+// Section bitmaps: a decoded picture behind an opaque handle.
 #include "SectionBitmap.h"
 
 #include "BmpDecoder.h"
+#include "ImageDecoder.h"
 #include "LastError.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, in
         return nullptr;
     }
     std::optional<DecodedDib> dib =
-        DecodeBmpFrom(*size, [&file](std::uint64_t offset, std::span<std::uint8_t> into) { return file.readAt(offset, into); });
+        DecodePictureFrom(*size, [&file](std::uint64_t offset, std::span<std::uint8_t> into) { return file.readAt(offset, into); });
     if (!dib)
         return nullptr;
     return new SectionBitmap{std::move(*dib)};

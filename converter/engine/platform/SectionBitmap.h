@@ -25,9 +25,10 @@ constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT LR_LOADFROMFILE = 0x0010;
 constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 
-// Loads the BMP file at `name` (with LR_LOADFROMFILE) as a section bitmap.
+// Loads the picture file at `name` (with LR_LOADFROMFILE) as a section
+// bitmap: a BMP, or any other format ImageDecoder.h recognises by content.
 // `instance`, `width` and `height` must be null / 0 (no resources, no scaling).
-// Gives null when the file is missing, unreadable or not a usable BMP, or the
+// Gives null when the file is missing, unreadable or not a usable picture, or the
 // arguments ask for anything else; LastErrorText() then says why.
 HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, int height, UINT flags);
 

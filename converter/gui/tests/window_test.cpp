@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -39,6 +41,22 @@ void writeBmp(const QString &path, QSize size, QColor colour)
     QImage picture(size, QImage::Format_RGB888);
     picture.fill(colour);
     QVERIFY(picture.save(path, "BMP"));
+}
+
+// A drag that enters `target` and is dropped on it, as a file manager's or
+// another editor's drag arrives; gives whether the drop was taken.
+bool dragAndDrop(QWidget *target, const QMimeData &data)
+{
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 QString runProbe(const QStringList &arguments)
@@ -124,6 +142,8 @@ private slots:
     void fileListShowsBmpFilesInNaturalOrder();
     void directoryListChangesDirectoryWithoutRelisting();
     void doubleClickAddsTheFileName();
+    void droppedFilesAreAppendedInDropOrder();
+    void droppedTextIsEditedIn();
     void moveButtonAddsExactlyTheSelectedFiles_data();
     void moveButtonAddsExactlyTheSelectedFiles();
     void selectAllOnAndOff();
@@ -361,6 +381,49 @@ void WindowTest::doubleClickAddsTheFileName()
     doubleClick(files, files->item(0));
     QCOMPARE(memo()->lines(), QStringList({"f2.bmp", "f1.bmp"}));
     QCOMPARE(files->count(), 3);
+}
+
+void WindowTest::droppedFilesAreAppendedInDropOrder()
+{
+    QImage picture(32, 24, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30, 128));
+    QVERIFY(picture.save("p.png", "PNG"));
+    QVERIFY(picture.save("named-as-bmp.bmp", "PNG"));
+    QVERIFY(QDir().mkdir("other"));
+    QVERIFY(picture.save("other/elsewhere.png", "PNG"));
+    memo()->setPlainText("f2.bmp");
+
+    QMimeData data;
+    const QDir here = QDir::current();
+    data.setUrls({QUrl::fromLocalFile(here.absoluteFilePath("p.png")), QUrl::fromLocalFile(here.absoluteFilePath("f10.bmp")),
+                  QUrl::fromLocalFile(here.absoluteFilePath("other/elsewhere.png")),
+                  QUrl::fromLocalFile(here.absoluteFilePath("other")), QUrl("https://example.org/remote.png"),
+                  QUrl::fromLocalFile(here.absoluteFilePath("named-as-bmp.bmp"))});
+    QVERIFY(dragAndDrop(memo()->viewport(), data));
+
+    // Only files the conversion finds by name in the current folder go in.
+    QCOMPARE(memo()->lines(), QStringList({"f2.bmp", "p.png", "f10.bmp", "named-as-bmp.bmp"}));
+    QVERIFY2(statusText().contains("elsewhere.png") && statusText().contains("other"), qPrintable(statusText()));
+    QCOMPARE(fileList()->count(), 3);
+
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty())
+        QSKIP("ffprobe is not installed");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(statusText(), QStringLiteral("完成！"));
+    QCOMPARE(probeVideo("qvd1.avi").value("packets"), QStringLiteral("4"));
+}
+
+void WindowTest::droppedTextIsEditedIn()
+{
+    memo()->setPlainText("f1.bmp");
+    memo()->moveCursor(QTextCursor::End);
+    QMimeData text;
+    text.setText("typed");
+    QVERIFY(dragAndDrop(memo()->viewport(), text));
+    // Inserted where it was dropped, inside the line: editing as usual.
+    QString edited = memo()->toPlainText();
+    QVERIFY2(edited.contains("typed"), qPrintable(edited));
+    QCOMPARE(edited.remove("typed"), QStringLiteral("f1.bmp"));
 }
 
 void WindowTest::moveButtonAddsExactlyTheSelectedFiles_data()

@@ -1,5 +1,7 @@
 // A multi-line text box read and written as a list of lines, which reports
-// mouse presses and moves over its text area (moves with no button held too).
+// mouse presses and moves over its text area (moves with no button held too),
+// and files dropped onto it from a file manager. Text dragged within or into
+// the box is edited in as usual.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -20,8 +22,13 @@ public:
 signals:
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void mouseMoved(Qt::KeyboardModifiers modifiers);
+    // Local files dropped onto the box, in the order of the drop.
+    void filesDropped(const QStringList &paths);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 };

@@ -1,0 +1,201 @@
+#include "FrameToDib.h"
+
+#include "LastError.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct SwsFree {
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+bool isPalette(const AVPixFmtDescriptor &desc) { return (desc.flags & AV_PIX_FMT_FLAG_PAL) != 0; }
+bool hasAlpha(const AVPixFmtDescriptor &desc) { return (desc.flags & AV_PIX_FMT_FLAG_ALPHA) != 0; }
+
+// RGB and grey samples of up to 16 bits, which av_read_image_line2 reads
+// one component at a time; everything else goes through swscale.
+bool readsComponents(const AVPixFmtDescriptor &desc)
+{
+    if (desc.flags & (AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER))
+        return false;
+    for (int c = 0; c < desc.nb_components; ++c)
+        if (desc.comp[c].depth > 16)
+            return false;
+    const int colours = desc.nb_components - (hasAlpha(desc) ? 1 : 0);
+    return (desc.flags & AV_PIX_FMT_FLAG_RGB) ? colours == 3 : colours == 1;
+}
+
+// The 0-255 value nearest to `value` of `depth` bits: unchanged at 8 bits,
+// rounded from deeper samples, scaled up from shallower ones.
+std::uint8_t toEightBits(std::uint32_t value, int depth)
+{
+    if (depth == 8)
+        return static_cast<std::uint8_t>(value);
+    const std::uint32_t top = (std::uint32_t{1} << depth) - 1;
+    return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+}
+
+bool paletteHasTransparency(const AVFrame &frame)
+{
+    const auto *palette = reinterpret_cast<const std::uint32_t *>(frame.data[1]);
+    for (int i = 0; i < 256; ++i)
+        if (palette[i] >> 24 != 0xFF)
+            return true;
+    return false;
+}
+
+// A bottom-up bitmap of the frame's size, its rows not yet filled in.
+std::optional<DecodedDib> emptyDib(const AVFrame &frame, unsigned bitCount)
+{
+    const auto width = static_cast<std::uint64_t>(frame.width);
+    const auto height = static_cast<std::uint64_t>(frame.height);
+    if (frame.width <= 0 || frame.height <= 0) {
+        RecordFailure(AVIERR_BADFORMAT, "the picture has no usable size");
+        return std::nullopt;
+    }
+    if (!CheckDibSize(width, height, bitCount))
+        return std::nullopt;
+    DecodedDib dib;
+    const std::uint64_t imageSize = DibStride(width, bitCount) * height;
+    dib.pixels = AllocatePixels(static_cast<std::size_t>(imageSize), false);
+    if (!dib.pixels) {
+        RecordFailure(AVIERR_MEMORY, "out of memory for the picture");
+        return std::nullopt;
+    }
+    BITMAPINFOHEADER &h = dib.header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = static_cast<LONG>(width);
+    h.biHeight = static_cast<LONG>(height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bitCount);
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(imageSize);
+    return dib;
+}
+
+// Where picture row `y` (counted from the top) starts in the bitmap.
+std::uint8_t *dibRow(DecodedDib &dib, int y)
+{
+    const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(dib.header.biWidth), dib.header.biBitCount);
+    return dib.pixels.get() + stride * static_cast<std::uint64_t>(dib.header.biHeight - 1 - y);
+}
+
+void copyPaletteRows(const AVFrame &frame, DecodedDib &dib)
+{
+    const auto *palette = reinterpret_cast<const std::uint32_t *>(frame.data[1]);
+    const int bytes = dib.header.biBitCount / 8;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *indexes = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        std::uint8_t *out = dibRow(dib, y);
+        for (int x = 0; x < frame.width; ++x, out += bytes) {
+            const std::uint32_t argb = palette[indexes[x]];
+            out[0] = static_cast<std::uint8_t>(argb);
+            out[1] = static_cast<std::uint8_t>(argb >> 8);
+            out[2] = static_cast<std::uint8_t>(argb >> 16);
+            if (bytes == 4)
+                out[3] = static_cast<std::uint8_t>(argb >> 24);
+        }
+    }
+}
+
+void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, DecodedDib &dib)
+{
+    const int bytes = dib.header.biBitCount / 8;
+    const bool grey = !(desc.flags & AV_PIX_FMT_FLAG_RGB);
+    // Grey pictures: component 0 is the grey level, 1 the alpha if any.
+    // RGB pictures: components 0, 1, 2 are red, green and blue, 3 the alpha.
+    const int alphaComponent = grey ? 1 : 3;
+    const bool blackIsOne = frame.format == AV_PIX_FMT_MONOWHITE;
+    std::vector<std::uint32_t> samples(static_cast<std::size_t>(frame.width));
+    for (int y = 0; y < frame.height; ++y) {
+        std::uint8_t *row = dibRow(dib, y);
+        // Component `component` of this row into the bytes at `offsets` of each pixel.
+        auto place = [&](int component, std::initializer_list<int> offsets) {
+            av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize, &desc, 0,
+                                y, component, frame.width, 0, sizeof samples[0]);
+            const int depth = desc.comp[component].depth;
+            const bool inverted = blackIsOne && component == 0;
+            std::uint8_t *pixel = row;
+            for (int x = 0; x < frame.width; ++x, pixel += bytes) {
+                const std::uint8_t value = toEightBits(samples[static_cast<std::size_t>(x)], depth);
+                for (int offset : offsets)
+                    pixel[offset] = inverted ? static_cast<std::uint8_t>(255 - value) : value;
+            }
+        };
+        if (grey) {
+            place(0, {0, 1, 2});
+        } else {
+            place(2, {0});
+            place(1, {1});
+            place(0, {2});
+        }
+        if (bytes == 4)
+            place(alphaComponent, {3});
+    }
+}
+
+bool convertRows(const AVFrame &frame, DecodedDib &dib)
+{
+    const AVPixelFormat target = dib.header.biBitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    const SwsPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                       frame.width, frame.height, target,
+                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                                       nullptr, nullptr, nullptr));
+    if (!scaler)
+        return false;
+    if (frame.color_range == AVCOL_RANGE_JPEG) {
+        int *inverse = nullptr, *table = nullptr;
+        int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
+                                     &contrast, &saturation) >= 0)
+            sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast, saturation);
+    }
+    // Top row last: the bitmap's rows run bottom-up.
+    const int stride = static_cast<int>(DibStride(static_cast<std::uint64_t>(frame.width), dib.header.biBitCount));
+    std::uint8_t *const planes[4] = {dibRow(dib, 0), nullptr, nullptr, nullptr};
+    const int strides[4] = {-stride, 0, 0, 0};
+    return sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == frame.height;
+}
+
+} // namespace
+
+unsigned DibBitCountOf(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    return desc && hasAlpha(*desc) && !isPalette(*desc) ? 32 : 24;
+}
+
+std::optional<DecodedDib> FrameToDib(const AVFrame &frame)
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (!desc) {
+        RecordFailure(AVIERR_BADFORMAT, "the decoder gave no pixel format");
+        return std::nullopt;
+    }
+    const bool palette = isPalette(*desc) && frame.data[1];
+    const unsigned bitCount = palette ? (paletteHasTransparency(frame) ? 32 : 24) : DibBitCountOf(format);
+    std::optional<DecodedDib> dib = emptyDib(frame, bitCount);
+    if (!dib)
+        return std::nullopt;
+    if (palette) {
+        copyPaletteRows(frame, *dib);
+    } else if (readsComponents(*desc)) {
+        copyComponentRows(frame, *desc, *dib);
+    } else if (!convertRows(frame, *dib)) {
+        RecordFailure(AVIERR_UNSUPPORTED, std::string("pictures of FFmpeg's pixel format ") + desc->name +
+                                              " cannot be converted");
+        return std::nullopt;
+    }
+    return dib;
+}

@@ -1,0 +1,166 @@
+// A picture file is handed to its FFmpeg decoder whole, as one packet; no
+// demuxer is needed for single pictures.
+#include "ImageDecoder.h"
+
+#include "FrameToDib.h"
+#include "LastError.h"
+#include "PictureFormat.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+struct CodecContextFree {
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+std::nullopt_t refuse(HRESULT code, std::string why)
+{
+    RecordFailure(code, std::move(why));
+    return std::nullopt;
+}
+
+std::string ffmpegWords(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
+{
+    switch (format) {
+    case PictureFormat::Png:
+        return AV_CODEC_ID_PNG;
+    case PictureFormat::Jpeg:
+        return AV_CODEC_ID_MJPEG;
+    case PictureFormat::Tiff:
+        return AV_CODEC_ID_TIFF;
+    case PictureFormat::WebP:
+        return AV_CODEC_ID_WEBP;
+    case PictureFormat::Tga:
+        return AV_CODEC_ID_TARGA;
+    case PictureFormat::Pnm:
+        // "P1"/"P4" bitmaps, "P2"/"P5" grey maps, "P3"/"P6" pixel maps, "P7" PAM.
+        switch (head[1]) {
+        case '1':
+        case '4':
+            return AV_CODEC_ID_PBM;
+        case '2':
+        case '5':
+            return AV_CODEC_ID_PGM;
+        case '3':
+        case '6':
+            return AV_CODEC_ID_PPM;
+        default:
+            return AV_CODEC_ID_PAM;
+        }
+    case PictureFormat::Bmp:
+        break;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// Every decoder takes its picture memory here, once it knows the size and
+// pixel format and before it has taken any: a picture beyond the limits is
+// refused at this point with the reason recorded.
+int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
+{
+    if (!CheckDibSize(static_cast<std::uint64_t>(std::max(frame->width, 0)),
+                      static_cast<std::uint64_t>(std::max(frame->height, 0)),
+                      DibBitCountOf(static_cast<AVPixelFormat>(frame->format)))) {
+        *static_cast<bool *>(context->opaque) = true;
+        return AVERROR(ERANGE);
+    }
+    return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+// The one picture of `packet`, decoded by `decoder`.
+std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *formatName, const AVPacket &packet)
+{
+    const CodecContextPtr context(avcodec_alloc_context3(&decoder));
+    const FramePtr frame(av_frame_alloc());
+    if (!context || !frame)
+        return refuse(AVIERR_MEMORY, "out of memory for the decoder");
+    bool tooLarge = false;
+    context->opaque = &tooLarge;
+    context->get_buffer2 = getCheckedBuffer;
+    context->thread_count = 1;
+    context->max_pixels = kMaxDibSide * kMaxDibSide;
+    int result = avcodec_open2(context.get(), &decoder, nullptr);
+    if (result >= 0)
+        result = avcodec_send_packet(context.get(), &packet);
+    if (result >= 0)
+        result = avcodec_send_packet(context.get(), nullptr); // no more: the picture comes out now
+    if (result >= 0)
+        result = avcodec_receive_frame(context.get(), frame.get());
+    if (tooLarge)
+        return std::nullopt;
+    if (result < 0)
+        return refuse(AVIERR_BADFORMAT, std::string("cannot decode the ") + formatName + " picture: " + ffmpegWords(result));
+    if (frame->flags & AV_FRAME_FLAG_CORRUPT)
+        return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
+    return FrameToDib(*frame);
+}
+
+std::optional<DecodedDib> decodeImage(PictureFormat format, std::span<const std::uint8_t> head,
+                                      std::uint64_t fileSize, const BmpReadAt &readAt)
+{
+    // Failures come back as results with FFmpeg's words; its log would only
+    // repeat them on the caller's standard error.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    const char *name = PictureFormatName(format);
+    const AVCodec *decoder = avcodec_find_decoder(decoderFor(format, head));
+    if (!decoder)
+        return refuse(AVIERR_UNSUPPORTED, std::string("this build's FFmpeg cannot decode ") + name + " pictures");
+    if (fileSize > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return refuse(AVIERR_BADFORMAT, "the file is too large for a picture");
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet || av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
+        return refuse(AVIERR_MEMORY, "out of memory for the file");
+    if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
+        return refuse(AVIERR_FILEREAD, "cannot read the file");
+    return decodePacket(*decoder, name, *packet);
+}
+
+} // namespace
+
+std::optional<DecodedDib> DecodePictureFrom(std::uint64_t fileSize, const BmpReadAt &readAt)
+{
+    std::uint8_t head[kPictureHeadBytes] = {};
+    const std::span<const std::uint8_t> known(head, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof head)));
+    if (!readAt(0, {head, known.size()}))
+        return refuse(AVIERR_FILEREAD, "cannot read the file");
+    const std::optional<PictureFormat> format = IdentifyPicture(known);
+    if (!format)
+        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, TGA, PBM/PGM/PPM)");
+    if (*format == PictureFormat::Bmp)
+        return DecodeBmpFrom(fileSize, readAt);
+    return decodeImage(*format, known, fileSize, readAt);
+}
+
+std::optional<DecodedDib> DecodePicture(std::span<const std::uint8_t> file)
+{
+    return DecodePictureFrom(file.size(), MemoryReader(file));
+}

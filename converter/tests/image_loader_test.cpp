@@ -1,0 +1,271 @@
+// Frames in other still-picture formats than BMP, made by ffmpeg itself and
+// checked against its own decoder: each converts to the pixels ffmpeg decodes
+// from the same file (exactly for lossless formats, within 2 levels for JPEG,
+// lossy WebP and 16-bit sources), colour and alpha alike.
+#include "BmpFixtures.h"
+#include "Conversion.h"
+#include "GuardPages.h"
+#include "platform/LastError.h"
+#include "platform/SectionBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <utility>
+
+namespace {
+
+// A colour picture with every level in use, and the same with an alpha
+// channel taken from another pattern.
+// Odd sizes, cut from even ones since testsrc2 makes even sizes only.
+constexpr const char *kColour = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0";
+constexpr const char *kColourAndAlpha = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0[c];"
+                                        "testsrc=s=38x22:d=1,format=rgb24,crop=37:21:1:1,format=gray[a];"
+                                        "[c][a]alphamerge[out0]";
+// How ffmpeg turns YUV pictures into RGB for the reference: the converter
+// uses the same chroma interpolation and rounding.
+constexpr const char *kReferenceScaling = " -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
+
+enum class Source { Colour, ColourAndAlpha, SixteenBitRgb, SixteenBitGrey, SixteenBitRgba };
+
+struct FormatCase {
+    const char *name;
+    Source source;
+    const char *encode;  // ffmpeg's output options
+    const char *file;    // its name tells ffmpeg the format; the loader looks at the content
+    const char *compare; // pixel format both decodes are compared in
+    int tolerance;       // largest difference of any sample
+    bool progressive = false; // rewritten by jpegtran as a progressive JPEG
+};
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+// A PNM file of pseudo-random 16-bit samples (maxval 65535), so that the low
+// bytes matter when they are rounded.
+std::vector<std::uint8_t> randomSixteenBitPnm(Source source, int width, int height)
+{
+    const int channels = source == Source::SixteenBitGrey ? 1 : source == Source::SixteenBitRgb ? 3 : 4;
+    std::string header = channels == 1   ? "P5\n"
+                         : channels == 3 ? "P6\n"
+                                         : "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                                               "\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    if (channels != 4)
+        header += std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    std::mt19937 random(7);
+    for (int i = 0; i < width * height * channels * 2; ++i)
+        file.push_back(static_cast<std::uint8_t>(random()));
+    return file;
+}
+
+// Makes the case's picture file in `dir`; gives its path.
+std::filesystem::path makePicture(const TempDir &dir, const FormatCase &c)
+{
+    std::string input;
+    switch (c.source) {
+    case Source::Colour:
+        input = std::string("-f lavfi -i '") + kColour + "'";
+        break;
+    case Source::ColourAndAlpha:
+        input = std::string("-f lavfi -i '") + kColourAndAlpha + "'";
+        break;
+    default:
+        WriteFile(dir / "source.pam", randomSixteenBitPnm(c.source, 37, 21));
+        input = "-i " + Quoted(dir / "source.pam");
+        break;
+    }
+    const std::filesystem::path picture = dir / c.file;
+    const CommandResult made =
+        RunCommand(std::string(FFMPEG) + " -v error -y " + input + " -frames:v 1 " + c.encode + " " + Quoted(picture));
+    EXPECT_EQ(made.exitCode, 0) << c.name;
+    if (!c.progressive)
+        return picture;
+    const std::filesystem::path progressive = dir / ("progressive-" + std::string(c.file));
+    EXPECT_EQ(RunCommand("jpegtran -progressive " + Quoted(picture) + " > " + Quoted(progressive)).exitCode, 0);
+    return progressive;
+}
+
+std::vector<std::uint8_t> decodeWithFfmpeg(const std::filesystem::path &file, const std::string &pixelFormat)
+{
+    const CommandResult decoded = RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(file) + kReferenceScaling +
+                                             " -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " -");
+    return {decoded.output.begin(), decoded.output.end()};
+}
+
+int largestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+ConversionResult convert(const std::vector<std::filesystem::path> &frames, const std::filesystem::path &output,
+                         std::vector<std::string> *reasons = nullptr)
+{
+    ConversionRequest request;
+    for (const auto &frame : frames)
+        request.frames.push_back(frame.string());
+    request.framePeriod = 40;
+    request.output = output.string();
+    ConversionObserver observer;
+    observer.skipped = [reasons](const std::string &, const std::string &reason) {
+        if (reasons)
+            reasons->push_back(reason);
+    };
+    return RunConversion(request, observer);
+}
+
+class PictureFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(PictureFormats, ConvertToThePixelsFfmpegDecodes)
+{
+    const FormatCase &c = GetParam();
+    if (c.progressive && RunCommand("command -v jpegtran").exitCode != 0)
+        GTEST_SKIP() << "jpegtran is not installed (scripts/install-deps installs it)";
+    const TempDir dir;
+    const std::filesystem::path picture = makePicture(dir, c);
+    {
+        // Every pixel buffer ends against an inaccessible page: a conversion
+        // that writes or reads past a row's padding faults here.
+        const ScopedPixelAllocator guarded(GuardPageAllocator());
+        const ConversionResult result = convert({picture}, dir / "out.avi");
+        ASSERT_EQ(result.written, 1u) << LastErrorText();
+    }
+    const std::vector<std::uint8_t> expected = decodeWithFfmpeg(picture, c.compare);
+    const std::vector<std::uint8_t> converted = decodeWithFfmpeg(dir / "out.avi", c.compare);
+    ASSERT_EQ(expected.size(), 37u * 21u * (std::string(c.compare) == "bgra" ? 4 : 3));
+    ASSERT_EQ(converted.size(), expected.size());
+    EXPECT_LE(largestDifference(converted, expected), c.tolerance);
+    // Alpha goes into the file as 32-bit pixels; without it frames are 24-bit.
+    EXPECT_EQ(ProbeStream(dir / "out.avi", "pix_fmt"), c.compare);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, PictureFormats,
+    testing::Values(
+        FormatCase{"png_rgb", Source::Colour, "-pix_fmt rgb24", "rgb.png", "bgr24", 0},
+        FormatCase{"png_palette", Source::Colour, "-pix_fmt pal8", "palette.png", "bgr24", 0},
+        FormatCase{"png_grey", Source::Colour, "-pix_fmt gray", "grey.png", "bgr24", 0},
+        FormatCase{"png_grey_alpha", Source::ColourAndAlpha, "-pix_fmt ya8", "greyalpha.png", "bgra", 0},
+        FormatCase{"png_rgba", Source::ColourAndAlpha, "-pix_fmt rgba", "rgba.png", "bgra", 0},
+        FormatCase{"png_rgb_16bit", Source::SixteenBitRgb, "-pix_fmt rgb48be", "rgb48.png", "bgr24", 2},
+        FormatCase{"png_grey_16bit", Source::SixteenBitGrey, "-pix_fmt gray16be", "grey16.png", "bgr24", 2},
+        FormatCase{"png_rgba_16bit", Source::SixteenBitRgba, "-pix_fmt rgba64be", "rgba64.png", "bgra", 2},
+        FormatCase{"jpeg_baseline", Source::Colour, "-pix_fmt yuvj420p -q:v 2", "base.jpg", "bgr24", 2},
+        FormatCase{"jpeg_progressive", Source::Colour, "-pix_fmt yuvj420p -q:v 2", "prog.jpg", "bgr24", 2, true},
+        FormatCase{"tiff_rgb", Source::Colour, "-pix_fmt rgb24", "rgb.tif", "bgr24", 0},
+        FormatCase{"tiff_rgba", Source::ColourAndAlpha, "-pix_fmt rgba", "rgba.tif", "bgra", 0},
+        FormatCase{"tiff_rgb_16bit", Source::SixteenBitRgb, "-pix_fmt rgb48le", "rgb48.tif", "bgr24", 2},
+        FormatCase{"webp_lossless_alpha", Source::ColourAndAlpha, "-c:v libwebp -lossless 1", "lossless.webp", "bgra",
+                   0},
+        FormatCase{"webp_lossy", Source::Colour, "-c:v libwebp -quality 90", "lossy.webp", "bgr24", 2},
+        FormatCase{"tga_bgr", Source::Colour, "-pix_fmt bgr24", "bgr.tga", "bgr24", 0},
+        FormatCase{"tga_bgra", Source::ColourAndAlpha, "-pix_fmt bgra", "bgra.tga", "bgra", 0},
+        FormatCase{"ppm", Source::Colour, "-pix_fmt rgb24", "rgb.ppm", "bgr24", 0},
+        FormatCase{"ppm_16bit", Source::SixteenBitRgb, "-c:v ppm -pix_fmt rgb48be", "rgb48.ppm", "bgr24", 2},
+        FormatCase{"pgm", Source::Colour, "-pix_fmt gray", "grey.pgm", "bgr24", 0},
+        FormatCase{"pbm", Source::Colour, "-pix_fmt monob", "mono.pbm", "bgr24", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PictureFiles, MixedListOfBmpPngNamedBmpAndTextConvertsThePictures)
+{
+    const TempDir dir;
+    const TestImage bmp = RandomImage(37, 21, 24, 3);
+    WriteFile(dir / "a.bmp", EncodeBmp(bmp));
+    // A PNG under a BMP's name: the content decides.
+    ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i '" + kColour + "' -frames:v 1 -f image2 -c:v png " +
+                         Quoted(dir / "b.bmp"))
+                  .exitCode,
+              0);
+    WriteFile(dir / "notes.txt", {'f', 'r', 'a', 'm', 'e', 's', ' ', '1', '-', '9', '\n'});
+
+    std::vector<std::string> reasons;
+    const ConversionResult result = convert({dir / "a.bmp", dir / "notes.txt", dir / "b.bmp"}, dir / "out.avi", &reasons);
+    EXPECT_EQ(result.status, ConversionResult::Status::Written);
+    EXPECT_EQ(result.written, 2u);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("not a picture file"), std::string::npos) << reasons[0];
+
+    std::vector<std::uint8_t> expected = ExpectedBgr24(bmp);
+    const std::vector<std::uint8_t> png = decodeWithFfmpeg(dir / "b.bmp", "bgr24");
+    expected.insert(expected.end(), png.begin(), png.end());
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "out.avi"), expected);
+}
+
+TEST(PictureFiles, OpaqueFramesAfterOneWithAlphaStayOpaque)
+{
+    const TempDir dir;
+    for (const auto &[graph, name] : {std::pair{kColourAndAlpha, "alpha.png"}, std::pair{kColour, "opaque.png"}})
+        ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i '" + graph + "' -frames:v 1 " +
+                             Quoted(dir / name))
+                      .exitCode,
+                  0);
+    ASSERT_EQ(convert({dir / "alpha.png", dir / "opaque.png"}, dir / "out.avi").written, 2u);
+
+    // The stream is 32-bit from the first frame; the second, converted to
+    // it, keeps its colours and is opaque.
+    std::vector<std::uint8_t> expected = decodeWithFfmpeg(dir / "alpha.png", "bgra");
+    const std::vector<std::uint8_t> opaque = decodeWithFfmpeg(dir / "opaque.png", "bgra");
+    expected.insert(expected.end(), opaque.begin(), opaque.end());
+    const CommandResult decoded = RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(dir / "out.avi") +
+                                             " -f rawvideo -pix_fmt bgra -");
+    EXPECT_EQ(std::vector<std::uint8_t>(decoded.output.begin(), decoded.output.end()), expected);
+}
+
+// Counts the pixel buffers asked for.
+std::size_t pixelRequests = 0;
+void *countingAllocate(std::size_t bytes, bool zeroed)
+{
+    ++pixelRequests;
+    return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+}
+
+TEST(PictureFiles, OversizedPictureIsRefusedBeforeAnyPixelMemory)
+{
+    const TempDir dir;
+    ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i color=s=16400x2:d=1 -frames:v 1 " +
+                         Quoted(dir / "wide.png"))
+                  .exitCode,
+              0);
+    const PixelAllocator counting{countingAllocate, std::free};
+    const ScopedPixelAllocator scoped(counting);
+    pixelRequests = 0;
+    const BitmapPtr bitmap(static_cast<HBITMAP>(
+        LoadImageA(nullptr, (dir / "wide.png").c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_NE(LastErrorText().find("too large: 16400 x 2 pixels"), std::string::npos) << LastErrorText();
+    EXPECT_EQ(pixelRequests, 0u);
+}
+
+TEST(PictureFiles, DamagedOrForeignFilesAreRefusedWithTheReason)
+{
+    const TempDir dir;
+    ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i '" + kColour + "' -frames:v 1 " +
+                         Quoted(dir / "whole.png"))
+                  .exitCode,
+              0);
+    const std::vector<std::uint8_t> png = ReadFile(dir / "whole.png");
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"cut.png", {png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)}, "cannot decode the PNG picture"},
+        {"signature-only.png", {png.begin(), png.begin() + 8}, "cannot decode the PNG picture"},
+        {"text.txt", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, "not a picture file"},
+        {"empty.png", {}, "not a picture file"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(dir / c.name, c.bytes);
+        const BitmapPtr bitmap(static_cast<HBITMAP>(
+            LoadImageA(nullptr, (dir / c.name).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+        EXPECT_EQ(bitmap, nullptr) << c.name;
+        EXPECT_NE(LastErrorText().find(c.reason), std::string::npos) << c.name << ": " << LastErrorText();
+    }
+}
+
+} // namespace
