@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Conversion.h"
-#include "platform/Codecs.h"
-#include "platform/WinTypes.h"
+#include "codec/Codecs.h"
+#include "win32/WinTypes.h"
 
 #include <istream>
 #include <optional>

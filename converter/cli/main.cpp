@@ -1,7 +1,7 @@
 // bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
-#include "platform/FileIdentity.h"
+#include "files/FileIdentity.h"
 
 #include <cstdio>
 #include <iostream>

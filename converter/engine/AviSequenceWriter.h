@@ -14,9 +14,9 @@
 // at once; only CloseSequenceFile leaves it.
 #pragma once
 
-#include "platform/AviFile.h"
-#include "platform/SectionBitmap.h"
-#include "platform/WinTypes.h"
+#include "win32/AviFile.h"
+#include "win32/SectionBitmap.h"
+#include "win32/WinTypes.h"
 
 struct AviSequenceWriter {
     PAVIFILE file;

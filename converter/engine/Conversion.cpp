@@ -2,8 +2,8 @@
 
 #include "AviSequenceWriter.h"
 #include "FrameConformer.h"
-#include "platform/Codecs.h"
-#include "platform/FileIdentity.h"
+#include "codec/Codecs.h"
+#include "files/FileIdentity.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 // bitreel-cli is the policy, not the loop.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "win32/WinTypes.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "FrameConformer.h"
 
-#include "platform/LastError.h"
+#include "LastError.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

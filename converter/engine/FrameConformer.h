@@ -7,8 +7,8 @@
 // 32 bits a pixel, and 24 bits else, so later frames keep their colours.
 #pragma once
 
-#include "platform/DibToBgr.h"
-#include "platform/SectionBitmap.h"
+#include "bmp/DibToBgr.h"
+#include "win32/SectionBitmap.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // colour table of the length it names. Aborts when it does not.
 #pragma once
 
-#include "platform/SectionBitmap.h"
+#include "win32/SectionBitmap.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a BMP file: loading must never read outside them, and a
 // bitmap that loads must describe pixel memory of the size it claims.
 #include "LoadedBitmapCheck.h"
-#include "platform/SectionBitmap.h"
+#include "win32/SectionBitmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // and a picture that decodes must be a bitmap of the size it claims, in one of
 // the two layouts the loader gives for these formats.
 #include "LoadedBitmapCheck.h"
-#include "platform/ImageDecoder.h"
-#include "platform/SectionBitmap.h"
+#include "image/ImageDecoder.h"
+#include "win32/SectionBitmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // quality, a key-frame interval and a data rate.
 #pragma once
 
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // them to, and helpers to run the reference tools.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "win32/WinTypes.h"
 
 #include <cstdint>
 #include <filesystem>

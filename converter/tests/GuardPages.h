@@ -3,7 +3,7 @@
 // faults at once, on any processor, without an emulator.
 #pragma once
 
-#include "platform/PixelMemory.h"
+#include "bmp/PixelMemory.h"
 
 // Its blocks end where an inaccessible page starts; they are always zeroed.
 const PixelAllocator &GuardPageAllocator();

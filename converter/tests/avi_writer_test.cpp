@@ -2,7 +2,7 @@
 // file's own bytes (the reference readers have their own tests).
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 
 #include <gtest/gtest.h>
 

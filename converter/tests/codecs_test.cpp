@@ -2,7 +2,7 @@
 // key frames are flagged as the encoder made them, the lossless one is exact.
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 
 #include <gtest/gtest.h>
 

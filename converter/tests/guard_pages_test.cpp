@@ -5,7 +5,7 @@
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "GuardPages.h"
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "BmpFixtures.h"
 #include "Conversion.h"
 #include "GuardPages.h"
-#include "platform/LastError.h"
-#include "platform/SectionBitmap.h"
+#include "LastError.h"
+#include "win32/SectionBitmap.h"
 
 #include <gtest/gtest.h>
 

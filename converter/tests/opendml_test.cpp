@@ -2,7 +2,7 @@
 // lowered here so that a few small frames cross it several times.
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
-#include "platform/AviRiffWriter.h"
+#include "avi/AviRiffWriter.h"
 
 #include <gtest/gtest.h>
 

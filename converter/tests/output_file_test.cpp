@@ -3,7 +3,7 @@
 // cannot be written.
 #include "BmpFixtures.h"
 #include "Conversion.h"
-#include "platform/OutputFile.h"
+#include "files/OutputFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // on real BMP files, with the result checked by ffprobe.
 #include "FramePeriod.h"
 #include "Unit1.h"
-#include "platform/Codecs.h"
+#include "codec/Codecs.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Gauge.h"

@@ -12,8 +12,8 @@
 // unfinished or finishing fails, whatever was at that name stays as it was.
 #pragma once
 
-#include "OutputFile.h"
-#include "WinTypes.h"
+#include "files/OutputFile.h"
+#include "win32/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PictureFormat.h"
+#include "image/PictureFormat.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "RemoveOnSignal.h"
+#include "files/RemoveOnSignal.h"
 
 #include <atomic>
 #include <climits>

@@ -1,8 +1,8 @@
 // Section bitmaps: a decoded picture behind an opaque handle.
-#include "SectionBitmap.h"
+#include "win32/SectionBitmap.h"
 
-#include "BmpDecoder.h"
-#include "ImageDecoder.h"
+#include "bmp/BmpDecoder.h"
+#include "image/ImageDecoder.h"
 #include "LastError.h"
 
 #include <algorithm>

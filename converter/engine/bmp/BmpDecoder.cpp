@@ -2,7 +2,7 @@
 // with masks, V4, V5), the colour table or masks, then the pixel rows, plain
 // or RLE-compressed. Every size and offset is checked against the file before
 // it is used; sizes are worked out in 64 bits.
-#include "BmpDecoder.h"
+#include "bmp/BmpDecoder.h"
 
 #include "LastError.h"
 

@@ -3,7 +3,7 @@
 // into 24-bit blue-green-red pixels, for encoders, and back.
 #pragma once
 
-#include "WinTypes.h"
+#include "win32/WinTypes.h"
 
 #include <cstdint>
 #include <span>

@@ -10,7 +10,7 @@
 // The header list is written with the first frame and written again, with
 // the final counts and sizes, when the file is finished. The super index has
 // a fixed reserved size, so the layout never has to move.
-#include "AviRiffWriter.h"
+#include "avi/AviRiffWriter.h"
 
 #include "LastError.h"
 

@@ -1,8 +1,8 @@
 // Decoding of BMP file bytes into a device-independent bitmap in memory.
 #pragma once
 
-#include "PixelMemory.h"
-#include "WinTypes.h"
+#include "bmp/PixelMemory.h"
+#include "win32/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

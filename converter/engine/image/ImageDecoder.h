@@ -6,7 +6,7 @@
 // taken for its pixels.
 #pragma once
 
-#include "BmpDecoder.h"
+#include "bmp/BmpDecoder.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PixelMemory.h"
+#include "bmp/PixelMemory.h"
 
 #include <atomic>
 #include <cstdlib>

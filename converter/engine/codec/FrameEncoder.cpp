@@ -1,6 +1,6 @@
-#include "FrameEncoder.h"
+#include "codec/FrameEncoder.h"
 
-#include "BmpDecoder.h"
+#include "bmp/BmpDecoder.h"
 #include "LastError.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "FrameToDib.h"
+#include "image/FrameToDib.h"
 
 #include "LastError.h"
 

@@ -1,4 +1,4 @@
-#include "DibToBgr.h"
+#include "bmp/DibToBgr.h"
 
 #include <algorithm>
 #include <bit>

@@ -5,9 +5,9 @@
 // packet per frame sent.
 #pragma once
 
-#include "Codecs.h"
-#include "DibToBgr.h"
-#include "WinTypes.h"
+#include "codec/Codecs.h"
+#include "bmp/DibToBgr.h"
+#include "win32/WinTypes.h"
 
 #include <cstdint>
 #include <functional>

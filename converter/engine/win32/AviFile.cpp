@@ -1,11 +1,11 @@
 // The AVIFile calls over AviRiffWriter (the file) and FrameEncoder (codecs).
-#include "AviFile.h"
+#include "win32/AviFile.h"
 
-#include "AviRiffWriter.h"
-#include "BmpDecoder.h"
-#include "Codecs.h"
-#include "DibToBgr.h"
-#include "FrameEncoder.h"
+#include "avi/AviRiffWriter.h"
+#include "bmp/BmpDecoder.h"
+#include "codec/Codecs.h"
+#include "bmp/DibToBgr.h"
+#include "codec/FrameEncoder.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The codec table and the pluggable options chooser.
-#include "Codecs.h"
+#include "codec/Codecs.h"
 
-#include "FrameEncoder.h"
+#include "codec/FrameEncoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 // A picture file is handed to its FFmpeg decoder whole, as one packet; no
 // demuxer is needed for single pictures.
-#include "ImageDecoder.h"
+#include "image/ImageDecoder.h"
 
-#include "FrameToDib.h"
+#include "image/FrameToDib.h"
 #include "LastError.h"
-#include "PictureFormat.h"
+#include "image/PictureFormat.h"
 
 #include <algorithm>
 #include <climits>

@@ -11,7 +11,7 @@
 // rounding.
 #pragma once
 
-#include "BmpDecoder.h"
+#include "bmp/BmpDecoder.h"
 
 #include <optional>
 

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "LastError.h"
-#include "WinTypes.h"
+#include "win32/WinTypes.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // until the next failure on that thread.
 #pragma once
 
-#include "WinTypes.h"
+#include "win32/WinTypes.h"
 
 #include <string>
 

@@ -13,8 +13,8 @@
 // may be used from any thread on different handles.
 #pragma once
 
-#include "BmpDecoder.h"
-#include "WinTypes.h"
+#include "bmp/BmpDecoder.h"
+#include "win32/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

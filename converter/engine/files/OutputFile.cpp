@@ -1,7 +1,7 @@
-#include "OutputFile.h"
+#include "files/OutputFile.h"
 
 #include "LastError.h"
-#include "RemoveOnSignal.h"
+#include "files/RemoveOnSignal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // compression options record (AVISaveOptions).
 #pragma once
 
-#include "AviFile.h"
-#include "WinTypes.h"
+#include "win32/AviFile.h"
+#include "win32/WinTypes.h"
 
 #include <array>
 #include <functional>
