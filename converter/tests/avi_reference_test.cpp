@@ -136,7 +136,7 @@ std::vector<std::uint8_t> expectedFromMasks(const TestImage &image)
         int shift = 0, bits = 0;
         while (!(mask >> shift & 1))
             ++shift;
-        while (mask >> (shift + bits) & 1)
+        while (shift + bits < 32 && (mask >> (shift + bits) & 1))
             ++bits;
         const std::uint32_t value = (pixel & mask) >> shift;
         return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) | (value >> (2 * bits - 8)));
