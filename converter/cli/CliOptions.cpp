@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "FrontEndRules.h"
+
 #include <charconv>
 #include <string>
 
@@ -99,9 +101,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--fps") {
-            const std::optional<long> fps = parseInteger(value, 1, 1000);
+            const std::optional<long> fps = parseInteger(value, kLowestFrameRate, kHighestFrameRate);
             if (!fps)
-                return notInRange(argument, 1, 1000, value);
+                return notInRange(argument, kLowestFrameRate, kHighestFrameRate, value);
             options.framesPerSecond = static_cast<int>(*fps);
         } else if (argument == "--codec") {
             options.codec = FindCodecByName(value);
@@ -113,7 +115,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             const std::optional<long> quality = parseInteger(value, 0, 100);
             if (!quality)
                 return notInRange(argument, 0, 100, value);
-            options.quality = static_cast<DWORD>(*quality) * (ICQUALITY_HIGH / 100);
+            options.quality = QualityOfPercent(*quality);
         } else if (argument == "--keyframe") {
             const std::optional<long> every = parseInteger(value, 1, 100000);
             if (!every)
@@ -138,7 +140,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         }
     }
     if (!outputGiven)
-        options.output = options.codec->storesFramesUnchanged() ? "qvd1.avi" : "qvd.avi";
+        options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
     if (!options.help && !options.listCodecs && options.frames.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

@@ -1,6 +1,6 @@
 #include "AviSequenceWriter.h"
 
-#include "platform/Codecs.h"
+#include "platform/SaveOptions.h"
 
 #include <cstring>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "FramePeriod.h"
 #include "Unit1.h"
 #include "platform/Codecs.h"
+#include "platform/SaveOptions.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Gauge.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -111,6 +113,7 @@ private:
     int chooserCalls = 0;
     FOURCC chooserPreselected = 0;
     HWND chooserOwner = nullptr;
+    std::optional<ScopedSaveOptionsChooser> chooser;
 
 private slots:
     void init();
@@ -200,7 +203,7 @@ void WindowTest::init()
     opens = true;
     chooserAccepts = true;
     chooserCalls = 0;
-    SetSaveOptionsChooser([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
+    chooser.emplace([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
         ++chooserCalls;
         chooserPreselected = options.fccHandler;
         chooserOwner = owner;
@@ -212,7 +215,7 @@ void WindowTest::init()
 void WindowTest::cleanup()
 {
     form.reset();
-    SetSaveOptionsChooser({});
+    chooser.reset();
     QDir::setCurrent(startDirectory);
     folder.reset();
 }
