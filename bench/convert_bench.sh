@@ -90,7 +90,7 @@ printf 'file bytes: plain %s, divx %s (psnr %s), ffmpeg mpeg4 %s (psnr %s)\n' \
   "$(stat -c %s "$work/plain.avi")" "$(stat -c %s "$work/divx.avi")" "$psnr_bd" "$s_fd" "$psnr_fd"
 
 # index NAME: the contestant's number.
-index() { for n in "${!names[@]}"; do [ "${names[$n]}" = "$1" ] && echo "$n"; done; }
+index() { for n in "${!names[@]}"; do if [ "${names[$n]}" = "$1" ]; then echo "$n"; fi; done; }
 # ratio A B COLUMN: contestant A's median over contestant B's.
 ratio() { echo "$(median "$1" "$3") / $(median "$2" "$3")" | bc -l; }
 bp=$(index "bitreel-cli dib"); fp=$(index "ffmpeg -c:v rawvideo")
