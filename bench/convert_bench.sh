@@ -1,60 +1,46 @@
 #!/usr/bin/env bash
-# bench/convert_bench.sh [BUILD_DIR]: times bitreel-cli against ffmpeg on 300
-# frames of 640 x 480, 24 bits per pixel, and measures peak memory.
+# bench/convert_bench.sh [BUILD_DIR [BASELINE_CLI]]: times bitreel-cli against
+# ffmpeg on 300 frames of 640 x 480, 24 bits per pixel.
 #
 #   plain:  bitreel-cli (dib)            vs  ffmpeg -c:v rawvideo
 #   divx:   bitreel-cli --codec divx     vs  ffmpeg -c:v mpeg4 at the quantiser
 #           whose PSNR on the same frames comes closest to bitreel-cli's
 #
-# Goals: plain in at most 0.4 x ffmpeg's time with a peak under 64 MiB; divx
-# in at most 0.7 x ffmpeg's time at a PSNR within 0.1 dB. Each command runs
-# RUNS times (default 5); the best time counts. Needs bitreel-cli built
-# (Release or RelWithDebInfo).
+# Goals: plain in at most 0.3 x ffmpeg's wall time with a peak under 64 MiB;
+# divx in at most 0.7 x ffmpeg's wall time at equal PSNR (within 0.1 dB) with
+# a peak under 128 MiB.
+#
+# The commands run in turn, RUNS rounds of them (default 7), so that a busy
+# spell of a shared machine hits them alike; each figure is the median over
+# the rounds: wall time, CPU time (user + system) and peak resident memory,
+# from /usr/bin/time. With BASELINE_CLI (another bitreel-cli, such as the
+# last release's) its runs join the rounds, for a before-and-after. Needs
+# bitreel-cli built (Release or RelWithDebInfo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cli="$build/converter/bitreel-cli"
-runs=${RUNS:-5}
+baseline=${2:-}
+runs=${RUNS:-7}
 [ -x "$cli" ] || { echo "bench: build bitreel-cli in $build first" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "bench: no program at $baseline" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 300 -pix_fmt bgr24 "$work/f%03d.bmp"
 ls "$work"/f*.bmp >"$work/list.txt"
 
-# best_of CMD...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
-
-# peak_kib CMD...: the peak resident memory of one run, in KiB.
-peak_kib() {
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
-}
-
 # Quality 76 is quantiser 9 (31 - 76 * 29 / 100, rounded down to 9).
-bitreel_plain=("$cli" --quiet --fps 25 --output "$work/plain.avi" -)
-bitreel_divx=("$cli" --quiet --fps 25 --codec divx --quality 76 --output "$work/divx.avi" -)
-ffmpeg_plain=(ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v rawvideo -pix_fmt bgr24 "$work/ff_plain.avi")
+plain_args=(--quiet --fps 25 --output "$work/plain.avi" -)
+divx_args=(--quiet --fps 25 --codec divx --quality 76 --output "$work/divx.avi" -)
 ffmpeg_divx() { ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$1" -bf 0 "$work/ff_divx.avi"; }
-
-with_list() { "$@" <"$work/list.txt"; }
 
 # psnr AVI: the average PSNR of the file's frames against the BMP frames, in dB.
 psnr() {
   ffmpeg -i "$1" -framerate 25 -i "$work/f%03d.bmp" -lavfi psnr -f null - 2>&1 | grep -o 'average:[0-9.inf]*' | cut -d: -f2
 }
 
-with_list "${bitreel_divx[@]}"
+"$cli" "${divx_args[@]}" <"$work/list.txt"
 psnr_bd=$(psnr "$work/divx.avi")
 # The ffmpeg quantiser with the PSNR closest to bitreel-cli's, from 2 to 31.
 q_fd=""; psnr_fd=""; best_gap=""
@@ -70,19 +56,46 @@ done
 ffmpeg_divx "$q_fd"
 s_fd=$(stat -c %s "$work/ff_divx.avi")
 
-t_bp=$(best_of with_list "${bitreel_plain[@]}")
-t_fp=$(best_of "${ffmpeg_plain[@]}")
-t_bd=$(best_of with_list "${bitreel_divx[@]}")
-t_fd=$(best_of ffmpeg_divx "$q_fd")
-m_bp=$(peak_kib sh -c '"$@" <"$0"' "$work/list.txt" "${bitreel_plain[@]}")
-m_fp=$(peak_kib "${ffmpeg_plain[@]}")
-m_bd=$(peak_kib sh -c '"$@" <"$0"' "$work/list.txt" "${bitreel_divx[@]}")
-s_bd=$(stat -c %s "$work/divx.avi")
+# The contestants: a name, then the command (run with the frame list as input).
+names=() commands=()
+add() { names+=("$1"); shift; commands+=("$(printf '%q ' "$@")"); }
+add "bitreel-cli dib" "$cli" "${plain_args[@]}"
+[ -z "$baseline" ] || add "baseline dib" "$baseline" "${plain_args[@]}"
+add "ffmpeg -c:v rawvideo" ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v rawvideo -pix_fmt bgr24 "$work/ff_plain.avi"
+add "bitreel-cli divx (q 9)" "$cli" "${divx_args[@]}"
+[ -z "$baseline" ] || add "baseline divx (q 9)" "$baseline" "${divx_args[@]}"
+add "ffmpeg -c:v mpeg4 -q:v $q_fd" ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$q_fd" -bf 0 "$work/ff_divx.avi"
 
-printf '%-28s %8s %10s %12s\n' "300 x 640x480 24-bit" "time s" "peak MiB" "file bytes"
-printf '%-28s %8.3f %10.1f %12s\n' "bitreel-cli dib" "$t_bp" "$(echo "$m_bp / 1024" | bc -l)" "$(stat -c %s "$work/plain.avi")"
-printf '%-28s %8.3f %10.1f %12s\n' "ffmpeg -c:v rawvideo" "$t_fp" "$(echo "$m_fp / 1024" | bc -l)" "$(stat -c %s "$work/ff_plain.avi")"
-printf '%-28s %8.3f %10.1f %12s  psnr %s\n' "bitreel-cli divx (q 9)" "$t_bd" "$(echo "$m_bd / 1024" | bc -l)" "$s_bd" "$psnr_bd"
-printf '%-28s %8.3f %10s %12s  psnr %s\n' "ffmpeg -c:v mpeg4 -q:v $q_fd" "$t_fd" "" "$s_fd" "$psnr_fd"
-printf 'plain: %.2f x ffmpeg (goal <= 0.4), peak %.1f MiB (goal < 64)\n' "$(echo "$t_bp / $t_fp" | bc -l)" "$(echo "$m_bp / 1024" | bc -l)"
-printf 'divx:  %.2f x ffmpeg (goal <= 0.7), PSNR apart by %.2f dB (goal <= 0.1)\n' "$(echo "$t_bd / $t_fd" | bc -l)" "$best_gap"
+# One line per run in $work/times.<n>: wall seconds, CPU seconds, peak KiB.
+for _ in $(seq "$runs"); do
+  for n in "${!commands[@]}"; do
+    /usr/bin/time -o "$work/time" -f '%e %U %S %M' bash -c "${commands[$n]}" <"$work/list.txt" >/dev/null 2>&1
+    read -r wall user sys peak <"$work/time"
+    echo "$wall $(echo "$user + $sys" | bc) $peak" >>"$work/times.$n"
+  done
+done
+
+# median N COLUMN: the median of a column of the runs of contestant N.
+median() {
+  cut -d' ' -f"$2" "$work/times.$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo "300 frames of 640 x 480 at 24 bits, medians of $runs alternating runs"
+echo "(a shared machine: other people's work shows in every figure)"
+printf '%-30s %8s %8s %9s\n' "" "wall s" "CPU s" "peak MiB"
+for n in "${!commands[@]}"; do
+  printf '%-30s %8.3f %8.3f %9.1f\n' "${names[$n]}" "$(median "$n" 1)" "$(median "$n" 2)" "$(echo "$(median "$n" 3) / 1024" | bc -l)"
+done
+printf 'file bytes: plain %s, divx %s (psnr %s), ffmpeg mpeg4 %s (psnr %s)\n' \
+  "$(stat -c %s "$work/plain.avi")" "$(stat -c %s "$work/divx.avi")" "$psnr_bd" "$s_fd" "$psnr_fd"
+
+# index NAME: the contestant's number.
+index() { for n in "${!names[@]}"; do if [ "${names[$n]}" = "$1" ]; then echo "$n"; fi; done; }
+# ratio A B COLUMN: contestant A's median over contestant B's.
+ratio() { echo "$(median "$1" "$3") / $(median "$2" "$3")" | bc -l; }
+bp=$(index "bitreel-cli dib"); fp=$(index "ffmpeg -c:v rawvideo")
+bd=$(index "bitreel-cli divx (q 9)"); fd=$(index "ffmpeg -c:v mpeg4 -q:v $q_fd")
+printf 'plain: %.2f x ffmpeg wall (goal <= 0.3), %.2f x its CPU; peak %.1f MiB (goal < 64)\n' \
+  "$(ratio "$bp" "$fp" 1)" "$(ratio "$bp" "$fp" 2)" "$(echo "$(median "$bp" 3) / 1024" | bc -l)"
+printf 'divx:  %.2f x ffmpeg wall (goal <= 0.7), %.2f x its CPU; peak %.1f MiB (goal < 128); PSNR apart by %.2f dB (goal <= 0.1)\n' \
+  "$(ratio "$bd" "$fd" 1)" "$(ratio "$bd" "$fd" 2)" "$(echo "$(median "$bd" 3) / 1024" | bc -l)" "$best_gap"

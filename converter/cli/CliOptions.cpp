@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "FrontEndRules.h"
+
 #include <charconv>
 #include <string>
 
@@ -123,9 +125,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--fps") {
-            const std::optional<long> fps = parseInteger(value, 1, 1000);
+            const std::optional<long> fps = parseInteger(value, kLowestFrameRate, kHighestFrameRate);
             if (!fps)
-                return notInRange(argument, 1, 1000, value);
+                return notInRange(argument, kLowestFrameRate, kHighestFrameRate, value);
             options.framesPerSecond = static_cast<int>(*fps);
             fpsGiven = true;
         } else if (argument == "--rate") {
@@ -144,7 +146,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             const std::optional<long> quality = parseInteger(value, 0, 100);
             if (!quality)
                 return notInRange(argument, 0, 100, value);
-            options.quality = static_cast<DWORD>(*quality) * (ICQUALITY_HIGH / 100);
+            options.quality = QualityOfPercent(*quality);
         } else if (argument == "--keyframe") {
             const std::optional<long> every = parseInteger(value, 1, 100000);
             if (!every)
@@ -171,7 +173,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
     if (fpsGiven && options.exactRate)
         return usageError("--fps and --rate cannot both be given");
     if (!outputGiven)
-        options.output = options.codec->storesFramesUnchanged() ? "qvd1.avi" : "qvd.avi";
+        options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
     if (!options.help && !options.listCodecs && options.frames.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

@@ -2,9 +2,12 @@
 #include "CliOptions.h"
 #include "Conversion.h"
 #include "files/FileIdentity.h"
+#include "FrontEndRules.h"
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,9 +57,7 @@ AVICOMPRESSOPTIONS compressionOptions(const CliOptions &options)
     return record;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments, std::cin);
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
 
     ConversionRequest request;
     request.frames = options.frames;
-    request.framePeriod = 1000 / options.framesPerSecond;
+    request.framePeriod = FramePeriodOfRate(options.framesPerSecond);
     request.exactRate = options.exactRate;
     request.output = options.output;
     if (!options.codec->storesFramesUnchanged())
@@ -131,4 +132,22 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "bitreel-cli: %zu of %zu frames were skipped\n", result.skipped,
                  result.written + result.skipped);
     return kExitSkipped;
+}
+
+} // namespace
+
+// What escapes the run (memory running out, above all) ends it with the
+// general failure. An output still being written keeps its old contents.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "bitreel-cli: out of memory\n");
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bitreel-cli: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "bitreel-cli: unexpected failure\n");
+    }
+    return kExitFailed;
 }

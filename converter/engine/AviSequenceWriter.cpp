@@ -1,6 +1,7 @@
 #include "AviSequenceWriter.h"
 
 #include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,11 @@
 #include "Conversion.h"
 
 #include "AviSequenceWriter.h"
-#include "FrameConformer.h"
 #include "codec/Codecs.h"
 #include "files/FileIdentity.h"
+#include "FrameConformer.h"
+#include "FrameLoader.h"
+#include "FramePreparer.h"
 
 #include <new>
 
@@ -40,7 +42,7 @@ std::string failure(HRESULT result)
 class Conversion {
 public:
     Conversion(const ConversionRequest &request, const ConversionObserver &observer)
-        : request_(request), observer_(observer), codecPending_(request.compression.has_value())
+        : request_(request), observer_(observer)
     {
     }
 
@@ -60,17 +62,14 @@ public:
             result_.error = LastErrorText();
             return result_;
         }
-        const std::size_t total = request_.frames.size();
-        for (std::size_t i = 0; i < total && failed_ == AVIERR_OK; ++i) {
-            try {
-                convertFrame(*writer, request_.frames[i]);
-            } catch (const std::bad_alloc &) {
-                // Declared sizes are checked before memory is taken; this is
-                // a machine that has less than a checked frame needs.
-                skip(request_.frames[i], "not enough memory to convert it");
-            }
-            if (observer_.progress)
-                observer_.progress(i + 1, total);
+        try {
+            writeFrames(*writer);
+        } catch (...) {
+            // Whatever went wrong (an observer that threw), the file is not
+            // complete: it must not take the output's name.
+            writer->failed = true;
+            CloseSequenceFile(writer);
+            throw;
         }
         const HRESULT closed = CloseSequenceFile(writer);
         if (failed_ == AVIERR_OK && closed != AVIERR_OK)
@@ -87,42 +86,41 @@ public:
 private:
     using Status = ConversionResult::Status;
 
-    void convertFrame(AviSequenceWriter &writer, const std::string &frame)
+    // Frames are prepared (loaded and conformed) by the loader, written here,
+    // and told to the observer here, on the calling thread, in list order.
+    void writeFrames(AviSequenceWriter &writer)
     {
-        const BitmapPtr bitmap = loadFrame(frame);
-        if (!bitmap)
-            skip(frame, LastErrorText());
-        const bool setUpCodecNow =
-            codecPending_ && (bitmap || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame);
-        if (setUpCodecNow)
-            codecPending_ = false;
-        if (!bitmap)
-            return;
-        if (setUpCodecNow && !codecTakesSizeOf(bitmap.get()))
-            return;
-        // The first frame that loads fixes the stream's format: its own for
-        // plain frames, in full colour for a codec.
-        const bool first = !streamFormat_;
-        if (first)
-            streamFormat_.emplace(bitmap.get(), setUpCodecNow ? FrameConformer::Colours::Full
-                                                              : FrameConformer::Colours::OfTheFirstFrame);
-        BitmapPtr conformed;
-        HBITMAP stored = bitmap.get();
-        if (!streamFormat_->fits(stored)) {
-            conformed = streamFormat_->conform(stored);
-            if (!conformed) {
-                skip(frame, LastErrorText());
-                return;
+        const std::size_t total = request_.frames.size();
+        FramePreparer preparer(request_);
+        FrameLoader loader(preparer, total, request_.policy.loadAhead);
+        for (std::size_t i = 0; i < total && failed_ == AVIERR_OK; ++i) {
+            PreparedFrame frame = loader.next();
+            try {
+                store(writer, frame);
+            } catch (const std::bad_alloc &) {
+                skip(request_.frames[i], "not enough memory to convert it");
             }
-            // Turning the first frame into full colour loses nothing.
-            if (!first && observer_.converted)
-                observer_.converted(frame, FrameConformer::describe(stored) + "; converted to the stream's " +
-                                               FrameConformer::describe(conformed.get()));
-            stored = conformed.get();
+            if (observer_.progress)
+                observer_.progress(i + 1, total);
         }
-        if (setUpCodecNow && !setUpCodec(writer, stored))
+    }
+
+    void store(AviSequenceWriter &writer, const PreparedFrame &frame)
+    {
+        const std::string &path = request_.frames[frame.index];
+        if (frame.failure != AVIERR_OK) {
+            fail(RecordFailure(frame.failure, frame.failureText));
             return;
-        if (const HRESULT written = WriteSequenceFrame(&writer, stored); written != AVIERR_OK) {
+        }
+        if (frame.skipped) {
+            skip(path, *frame.skipped);
+            return;
+        }
+        if (!frame.converted.empty() && observer_.converted)
+            observer_.converted(path, frame.converted);
+        if (frame.setsUpCodec && !setUpCodec(writer, frame.bitmap.get()))
+            return;
+        if (const HRESULT written = WriteSequenceFrame(&writer, frame.bitmap.get()); written != AVIERR_OK) {
             fail(written);
             return;
         }
@@ -134,22 +132,6 @@ private:
         ++result_.skipped;
         if (observer_.skipped)
             observer_.skipped(frame, reason);
-    }
-
-    // Refuses a frame size the codec given cannot take, before the frame is
-    // turned into full colour for it. A chooser may still pick another codec:
-    // then the encoder checks when it opens.
-    bool codecTakesSizeOf(HBITMAP bitmap)
-    {
-        const CodecInfo *codec = FindCodecByHandler(request_.compression->fccHandler);
-        DIBSECTION section{};
-        if (request_.policy.showChooser || !codec || GetObjectA(bitmap, sizeof section, &section) != sizeof section)
-            return true;
-        const std::string problem = FrameSizeProblem(*codec, {section.dsBmih.biWidth, section.dsBmih.biHeight});
-        if (problem.empty())
-            return true;
-        fail(RecordFailure(AVIERR_BADSIZE, problem));
-        return false;
     }
 
     bool setUpCodec(AviSequenceWriter &writer, HBITMAP bitmap)
@@ -189,8 +171,6 @@ private:
 
     const ConversionRequest &request_;
     const ConversionObserver &observer_;
-    bool codecPending_;
-    std::optional<FrameConformer> streamFormat_; // from the first frame that loads
     HRESULT failed_ = AVIERR_OK;
     ConversionResult result_;
 };

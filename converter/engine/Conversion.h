@@ -3,7 +3,8 @@
 // skipped and the rest still go in. The first frame written fixes the
 // picture's size, and for plain frames its format; later frames are
 // converted to them (FrameConformer). What differs between the window and
-// bitreel-cli is the policy, not the loop.
+// bitreel-cli is the policy, not the loop. The observer is called on the
+// calling thread, in list order, whatever threads do the work.
 #pragma once
 
 #include "win32/WinTypes.h"
@@ -27,6 +28,11 @@ struct ConversionPolicy {
     // Whether the installed compression options chooser (AVISaveOptions)
     // is shown to change the options first; else they are used as given.
     bool showChooser = false;
+    // Whether the next frames are loaded and converted on a second thread
+    // while one is written (or encoded); else everything runs on the
+    // calling thread. The file is the same byte for byte, and the observer
+    // is called on the calling thread either way.
+    bool loadAhead = true;
 };
 
 // Frames per second as an exact fraction, rate / scale (30000 / 1001 for

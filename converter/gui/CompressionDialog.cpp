@@ -1,5 +1,7 @@
 #include "CompressionDialog.h"
 
+#include "FrontEndRules.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,8 +16,6 @@ namespace {
 constexpr int defaultQualityPercent = 75;
 constexpr int defaultKeyFrameEvery = 15;
 constexpr int defaultKiloBytesPerSecond = 300;
-
-constexpr DWORD percentOfQuality = ICQUALITY_HIGH / 100;
 
 } // namespace
 
@@ -43,7 +43,7 @@ CompressionDialog::CompressionDialog(const AVICOMPRESSOPTIONS &options, QWidget 
     const bool settingsGiven = options.dwFlags & AVICOMPRESSF_VALID;
     quality_->setRange(0, 100);
     quality_->setValue(settingsGiven && options.dwQuality <= ICQUALITY_HIGH
-                           ? static_cast<int>(options.dwQuality / percentOfQuality)
+                           ? PercentOfQuality(options.dwQuality)
                            : defaultQualityPercent);
     qualityText_->setBuddy(quality_);
     qualityValue_->setNum(quality_->value());
@@ -108,7 +108,7 @@ void CompressionDialog::fillOptions(AVICOMPRESSOPTIONS &options) const
     const CodecInfo &codec = selectedCodec();
     options.fccType = mmioFOURCC('v', 'i', 'd', 's');
     options.fccHandler = codec.fourcc;
-    options.dwQuality = codec.usesQuality() ? static_cast<DWORD>(quality_->value()) * percentOfQuality : ICQUALITY_DEFAULT;
+    options.dwQuality = codec.usesQuality() ? QualityOfPercent(quality_->value()) : ICQUALITY_DEFAULT;
     options.dwFlags = AVICOMPRESSF_VALID;
     options.dwKeyFrameEvery = 0;
     options.dwBytesPerSecond = 0;

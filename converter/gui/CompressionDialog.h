@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
 
 #include <QDialog>
 
@@ -30,7 +31,7 @@ public:
     // flagged as valid. Other fields are left as they are.
     void fillOptions(AVICOMPRESSOPTIONS &options) const;
 
-    // The chooser to install with SetSaveOptionsChooser: shows the dialog
+    // The chooser to install with ScopedSaveOptionsChooser: shows the dialog
     // modally with no owner window and fills `options` on OK. Gives false,
     // leaving `options` alone, when the user cancels.
     static bool choose(HWND owner, PAVISTREAM stream, AVICOMPRESSOPTIONS &options);

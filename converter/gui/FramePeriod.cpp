@@ -1,5 +1,7 @@
 #include "FramePeriod.h"
 
+#include "FrontEndRules.h"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -33,7 +35,7 @@ FramePeriod framePeriodFromText(const QString &text)
         return {FramePeriod::Problem::notAnInteger};
     if (*rate == 0)
         return {FramePeriod::Problem::divisionByZero};
-    if (*rate < lowestFrameRate || *rate > highestFrameRate)
+    if (!IsFrameRateInRange(*rate))
         return {FramePeriod::Problem::outOfRange};
-    return {FramePeriod::Problem::none, 1000 / *rate};
+    return {FramePeriod::Problem::none, FramePeriodOfRate(*rate)};
 }

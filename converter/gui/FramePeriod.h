@@ -4,15 +4,12 @@
 
 #include <QString>
 
-constexpr int lowestFrameRate = 1;
-constexpr int highestFrameRate = 1000; // a period of at least 1 ms
-
 struct FramePeriod {
     enum class Problem {
         none,
         notAnInteger,    // the text is not a 32-bit decimal integer
         divisionByZero,  // the rate is 0
-        outOfRange,      // the rate is negative or above highestFrameRate
+        outOfRange,      // the rate is negative or outside the frame-rate range
     };
     Problem problem = Problem::none;
     int milliseconds = 0; // 1000 / rate, truncated; set when there is no problem

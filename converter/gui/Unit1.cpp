@@ -3,6 +3,7 @@
 #include "Conversion.h"
 #include "FrameList.h"
 #include "FramePeriod.h"
+#include "FrontEndRules.h"
 #include "ui_Unit1.h"
 
 #include <QDir>
@@ -14,8 +15,8 @@
 
 namespace {
 
-const QString plainOutputName = QStringLiteral("qvd1.avi");
-const QString compressedOutputName = QStringLiteral("qvd.avi");
+const QString plainOutputName = QString::fromLatin1(kPlainOutputName);
+const QString compressedOutputName = QString::fromLatin1(kCompressedOutputName);
 
 // The codec the options chooser opens with, when it is installed.
 constexpr FOURCC preselectedCodec = mmioFOURCC('d', 'i', 'v', 'x');
@@ -167,7 +168,7 @@ bool TForm1::readFramePeriod(int &milliseconds)
         return false;
     case FramePeriod::Problem::outOfRange:
         services.showMessage(
-            QStringLiteral("每秒张数必须在%1到%2之间。").arg(lowestFrameRate).arg(highestFrameRate), {});
+            QStringLiteral("每秒张数必须在%1到%2之间。").arg(kLowestFrameRate).arg(kHighestFrameRate), {});
         return false;
     }
     return false;

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "WindowServices.h"
 #include "CompressionDialog.h"
+#include "win32/SaveOptions.h"
 
 #include <QApplication>
 
@@ -13,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Bitreel"));
     QApplication::setDesktopFileName(QStringLiteral("bitreel"));
     try {
-        SetSaveOptionsChooser(&CompressionDialog::choose);
+        const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
         TForm1 Form1;
         Form1.show();
         QApplication::exec();
@@ -22,6 +23,5 @@ int main(int argc, char *argv[])
     } catch (...) {
         showApplicationError(QString());
     }
-    SetSaveOptionsChooser({});
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST_F(SequenceWriter, SecondPrepareGivesCompressorAndChangesNothing)
 TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
 {
     AVICOMPRESSOPTIONS seen{};
-    SetSaveOptionsChooser([&](HWND, PAVISTREAM stream, AVICOMPRESSOPTIONS &options) {
+    const ScopedSaveOptionsChooser chooser([&](HWND, PAVISTREAM stream, AVICOMPRESSOPTIONS &options) {
         EXPECT_NE(stream, nullptr);
         seen = options;
         return false;
@@ -207,13 +208,45 @@ TEST_F(SequenceWriter, CancelledChooserFailsTheWriterButTheFileStillCloses)
     AVICOMPRESSOPTIONS options{};
     options.fccHandler = mmioFOURCC('d', 'i', 'v', 'x');
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, true, nullptr), AVIERR_USERABORT);
-    SetSaveOptionsChooser({});
     EXPECT_EQ(seen.fccHandler, mmioFOURCC('d', 'i', 'v', 'x'));
     EXPECT_TRUE(writer->failed);
     EXPECT_EQ(WriteSequenceFrame(writer, a.get()), AVIERR_ERROR);
     EXPECT_EQ(PrepareCompressedStream(writer, a.get(), &options, false, nullptr), AVIERR_ERROR);
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK);
     EXPECT_EQ(folderContents(), std::vector<std::string>{}); // no file without frames
+}
+
+TEST(SaveOptionsChooser, AScopeInstallsItsChooserAndPutsBackTheOneBefore)
+{
+    // Which chooser answers: 0 for none (the record is accepted as it is).
+    int answered = 0;
+    const auto ask = [&answered] {
+        answered = 0;
+        AVICOMPRESSOPTIONS options{};
+        AVICOMPRESSOPTIONS *records[] = {&options};
+        PAVISTREAM stream = nullptr;
+        return AVISaveOptions(nullptr, 0, 1, &stream, records);
+    };
+    const auto chooserNumber = [&answered](int number, bool accepts) {
+        return [&answered, number, accepts](HWND, PAVISTREAM, AVICOMPRESSOPTIONS &) {
+            answered = number;
+            return accepts;
+        };
+    };
+    EXPECT_EQ(ask(), 1);
+    EXPECT_EQ(answered, 0);
+    {
+        const ScopedSaveOptionsChooser outer(chooserNumber(1, true));
+        {
+            const ScopedSaveOptionsChooser inner(chooserNumber(2, false));
+            EXPECT_EQ(ask(), 0);
+            EXPECT_EQ(answered, 2);
+        }
+        EXPECT_EQ(ask(), 1);
+        EXPECT_EQ(answered, 1);
+    }
+    EXPECT_EQ(ask(), 1);
+    EXPECT_EQ(answered, 0);
 }
 
 TEST_F(SequenceWriter, UnknownCodecFailsWithTheLayersCode)

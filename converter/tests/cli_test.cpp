@@ -198,6 +198,20 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
     EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
 }
 
+// Memory that runs out where no size was checked (here a frame list larger
+// than the memory left) ends the run with the general failure and words, not
+// an abort.
+TEST_F(Cli, RunningOutOfMemoryExitsWithOneAndSaysSo)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap leaves";
+    const CommandResult result =
+        RunCommand("cd " + Quoted(dir.path()) + " && yes \"$(head -c 4000 /dev/zero | tr '\\0' a)\" | head -n 60000 | " +
+                   "(ulimit -v 200000; timeout 120 " + BITREEL_CLI + " - 2>&1)");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("bitreel-cli: out of memory"), std::string::npos) << result.output;
+}
+
 // Why valgrind cannot check bitreel-cli here, or "" when it can. Some
 // processors' instructions stop valgrind before main (FFmpeg's libraries probe
 // for AVX-512 as they load), so it is tried on the program first.

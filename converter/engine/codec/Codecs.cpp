@@ -1,4 +1,4 @@
-// The codec table and the pluggable options chooser.
+// The codec table.
 #include "codec/Codecs.h"
 
 #include "codec/FrameEncoder.h"
@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
-#include <mutex>
 
 namespace {
 
@@ -39,9 +37,6 @@ FOURCC upperCase(FOURCC code)
     }
     return result;
 }
-
-std::mutex chooserMutex;
-SaveOptionsChooser installedChooser;
 
 } // namespace
 
@@ -92,37 +87,4 @@ const CodecInfo *FindCodecByHandler(FOURCC handler)
         if (upperCase(handler) == codec.fourcc)
             return &codec;
     return nullptr;
-}
-
-void SetSaveOptionsChooser(SaveOptionsChooser chooser)
-{
-    const std::lock_guard lock(chooserMutex);
-    installedChooser = std::move(chooser);
-}
-
-BOOL AVISaveOptions(HWND owner, UINT, int streamCount, PAVISTREAM *streams, AVICOMPRESSOPTIONS **options)
-{
-    if (streamCount != 1 || !streams || !options || !options[0])
-        return 0;
-    SaveOptionsChooser chooser;
-    {
-        const std::lock_guard lock(chooserMutex);
-        chooser = installedChooser;
-    }
-    return !chooser || chooser(owner, streams[0], *options[0]) ? 1 : 0;
-}
-
-HRESULT AVISaveOptionsFree(int count, AVICOMPRESSOPTIONS **options)
-{
-    for (int i = 0; options && i < count; ++i) {
-        if (!options[i])
-            continue;
-        std::free(options[i]->lpFormat);
-        std::free(options[i]->lpParms);
-        options[i]->lpFormat = nullptr;
-        options[i]->cbFormat = 0;
-        options[i]->lpParms = nullptr;
-        options[i]->cbParms = 0;
-    }
-    return AVIERR_OK;
 }

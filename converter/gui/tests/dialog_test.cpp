@@ -50,8 +50,6 @@ class DialogTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetSaveOptionsChooser({}); }
-
     void offersInstalledCodecsUncompressedFirst();
     void preselectsTheRecordsCodec_data();
     void preselectsTheRecordsCodec();
@@ -196,7 +194,7 @@ void DialogTest::cancelGivesUserAbortFromTheWriter()
     const QString frame = folder.filePath("frame.bmp");
     QVERIFY(picture.save(frame, "BMP"));
 
-    SetSaveOptionsChooser(&CompressionDialog::choose);
+    const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
     for (bool accept : {true, false}) {
         AviSequenceWriter *writer = OpenSequenceFile(QFile::encodeName(folder.filePath("out.avi")).constData(), 40, nullptr);
         QVERIFY(writer);

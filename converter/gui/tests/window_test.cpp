@@ -4,6 +4,7 @@
 #include "FramePeriod.h"
 #include "Unit1.h"
 #include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Gauge.h"
@@ -26,6 +27,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -129,6 +131,7 @@ private:
     int chooserCalls = 0;
     FOURCC chooserPreselected = 0;
     HWND chooserOwner = nullptr;
+    std::optional<ScopedSaveOptionsChooser> chooser;
 
 private slots:
     void init();
@@ -220,7 +223,7 @@ void WindowTest::init()
     opens = true;
     chooserAccepts = true;
     chooserCalls = 0;
-    SetSaveOptionsChooser([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
+    chooser.emplace([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
         ++chooserCalls;
         chooserPreselected = options.fccHandler;
         chooserOwner = owner;
@@ -232,7 +235,7 @@ void WindowTest::init()
 void WindowTest::cleanup()
 {
     form.reset();
-    SetSaveOptionsChooser({});
+    chooser.reset();
     QDir::setCurrent(startDirectory);
     folder.reset();
 }

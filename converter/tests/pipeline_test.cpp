@@ -1,0 +1,142 @@
+// Loading ahead on a second thread: the file is the one the calling thread
+// alone writes, byte for byte; the observer hears the same, in list order, on
+// the calling thread; and a run that ends early stops the loader at once.
+#include "BmpFixtures.h"
+#include "Conversion.h"
+#include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the observer heard, in order, and whether all of it came on the
+// calling thread.
+struct Heard {
+    std::vector<std::string> events;
+    bool offThread = false;
+
+    ConversionObserver observer()
+    {
+        const std::thread::id caller = std::this_thread::get_id();
+        const auto note = [this, caller](std::string event) {
+            offThread |= std::this_thread::get_id() != caller;
+            events.push_back(std::move(event));
+        };
+        ConversionObserver o;
+        o.progress = [note](std::size_t done, std::size_t total) {
+            note("progress " + std::to_string(done) + "/" + std::to_string(total));
+        };
+        o.skipped = [note](const std::string &frame, const std::string &why) {
+            note("skipped " + fs::path(frame).filename().string() + ": " + why);
+        };
+        o.converted = [note](const std::string &frame, const std::string &how) {
+            note("converted " + fs::path(frame).filename().string() + ": " + how);
+        };
+        o.notice = [note](const std::string &text) { note("notice " + text); };
+        return o;
+    }
+};
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+class LoadAhead : public testing::Test {
+protected:
+    LoadAhead()
+    {
+        // An odd size that codecs with size rules pad; a frame that is
+        // missing, one that is no BMP, and one of another size and depth;
+        // then more frames than the loader queues.
+        addFrame("first.bmp", EncodeBmp(RandomImage(63, 47, 24, 1)));
+        addFrame("second.bmp", EncodeBmp(RandomImage(63, 47, 24, 2)));
+        frames.push_back((dir / "missing.bmp").string());
+        addFrame("broken.bmp", {'B', 'M', 0, 0});
+        addFrame("small8.bmp", EncodeBmp(RandomImage(20, 30, 8, 3)));
+        for (unsigned i = 0; i < 8; ++i)
+            addFrame("more" + std::to_string(i) + ".bmp", EncodeBmp(RandomImage(63, 47, 24, 10 + i)));
+    }
+
+    void addFrame(const std::string &name, const std::vector<std::uint8_t> &bytes)
+    {
+        WriteFile(dir / name, bytes);
+        frames.push_back((dir / name).string());
+    }
+
+    ConversionRequest request(const std::string &output, const CodecInfo &codec, bool loadAhead) const
+    {
+        ConversionRequest r;
+        r.frames = frames;
+        r.framePeriod = 40;
+        r.output = (dir / output).string();
+        if (!codec.storesFramesUnchanged()) {
+            AVICOMPRESSOPTIONS options{};
+            options.fccHandler = codec.fourcc;
+            r.compression = options;
+        }
+        r.policy.loadAhead = loadAhead;
+        return r;
+    }
+
+    TempDir dir;
+    std::vector<std::string> frames;
+};
+
+TEST_F(LoadAhead, WritesTheSameFileAndTellsTheSameAsOneThread)
+{
+    for (const CodecInfo &codec : KnownCodecs()) {
+        if (!IsCodecInstalled(codec))
+            continue;
+        SCOPED_TRACE(codec.name);
+        Heard alone, ahead;
+        const ConversionResult one = RunConversion(request("alone.avi", codec, false), alone.observer());
+        const ConversionResult two = RunConversion(request("ahead.avi", codec, true), ahead.observer());
+        ASSERT_EQ(one.status, ConversionResult::Status::Written) << one.error;
+        ASSERT_EQ(two.status, ConversionResult::Status::Written) << two.error;
+        EXPECT_EQ(two.written, one.written);
+        EXPECT_EQ(two.skipped, 2u);
+        EXPECT_EQ(ahead.events, alone.events);
+        EXPECT_FALSE(ahead.offThread);
+        EXPECT_EQ(ReadFile(dir / "ahead.avi"), ReadFile(dir / "alone.avi"));
+    }
+}
+
+TEST_F(LoadAhead, ACancelledChooserStopsTheLoaderAtTheFirstFrame)
+{
+    const ScopedSaveOptionsChooser cancels([](HWND, PAVISTREAM, AVICOMPRESSOPTIONS &) { return false; });
+    const std::size_t descriptors = openDescriptors();
+    ConversionRequest r = request("out.avi", *FindCodecByName("divx"), true);
+    r.policy.showChooser = true;
+    Heard heard;
+    EXPECT_EQ(RunConversion(r, heard.observer()).status, ConversionResult::Status::Cancelled);
+    EXPECT_EQ(heard.events, std::vector<std::string>{"progress 1/13"});
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_FALSE(fs::exists(dir / "out.avi"));
+}
+
+TEST_F(LoadAhead, AnObserverThatThrowsEndsTheRunWithoutAFileOrALeak)
+{
+    for (bool loadAhead : {false, true}) {
+        SCOPED_TRACE(loadAhead ? "ahead" : "alone");
+        const std::size_t descriptors = openDescriptors();
+        ConversionObserver observer;
+        observer.progress = [](std::size_t done, std::size_t) {
+            if (done == 2)
+                throw std::runtime_error("stop");
+        };
+        EXPECT_THROW(RunConversion(request("out.avi", *FindCodecByName("dib"), loadAhead), observer),
+                     std::runtime_error);
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_FALSE(fs::exists(dir / "out.avi"));
+    }
+}
+
+} // namespace
