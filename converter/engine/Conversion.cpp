@@ -3,7 +3,6 @@
 #include "AviSequenceWriter.h"
 #include "codec/Codecs.h"
 #include "files/FileIdentity.h"
-#include "FrameConformer.h"
 #include "FrameLoader.h"
 #include "FramePreparer.h"
 
