@@ -27,7 +27,7 @@ printf 'BM\116\0\0\0\0\0\0\0\66\0\0\0' >frame.bmp
 printf '\50\0\0\0\4\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\30\0\0\0\23\13\0\0\23\13\0\0\0\0\0\0\0\0\0\0' >>frame.bmp
 printf '\377\0\0\0\377\0\0\0\377\377\377\377\0\0\0\200\200\200\0\377\377\377\0\377' >>frame.bmp
 cp frame.bmp frame2.bmp
-bitreel-cli --fps 2 --output clip.avi frame.bmp frame2.bmp
+bitreel-cli --fps 2 --output clip.avi frame.bmp frame2.bmp | sed 's/^/  /'
 [ "$(head -c 4 clip.avi)" = RIFF ] && [ "$(head -c 12 clip.avi | tail -c 4)" = "AVI " ] ||
   fail "clip.avi is no AVI file"
 echo "  clip.avi: $(stat -c %s clip.avi) bytes, RIFF AVI"
@@ -75,7 +75,7 @@ cc -Wall -Werror -o caller caller.c $(pkg-config --cflags --libs toolwell)
 output=$(./caller)
 echo "  $output"
 [ "$output" = '"fresh machine" CBF43926' ] || fail "the caller printed '$output'"
-ldd caller | grep -q 'libtoolwell.so.1 => /usr/lib/x86_64-linux-gnu/libtoolwell.so.1' ||
+ldd caller | grep -Eq 'libtoolwell\.so\.1 => (/usr)?/lib/x86_64-linux-gnu/libtoolwell\.so\.1 ' ||
   fail "caller does not load the installed libtoolwell.so.1"
 
 step "passed"
