@@ -55,6 +55,7 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 # depend on, and runs ldconfig through its trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# CPack names a control file after its file: the trigger needs to be "triggers".
 configure_file(${TW_PACKAGING_DIR}/libtoolwell1.triggers ${PROJECT_BINARY_DIR}/packaging/library/triggers COPYONLY)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/library/triggers)
 set(CPACK_POST_BUILD_SCRIPTS ${TW_PACKAGING_DIR}/LdconfigTrigger.cmake)
