@@ -6,12 +6,55 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
+
+namespace {
+
+// The --help text; the manual page bitreel(1) is made from it.
+constexpr const char *kUsage =
+    "Usage: bitreel [--help] [--version] [Qt options]\n"
+    "\n"
+    "Opens the Bitreel window in the current directory, to turn a hand-picked list\n"
+    "of BMP files into one AVI video. Pick BMP files on the left, move them to the\n"
+    "frame list with \">\" (or a double click), type frames per second and press\n"
+    "\"转AVI\" (uncompressed, written to qvd1.avi) or \"压缩的AVI\" (a codec of your\n"
+    "choice, written to qvd.avi). Both files go to the current directory.\n"
+    "\n"
+    "  --help         this text\n"
+    "  --version      the version number\n"
+    "\n"
+    "Qt's own options, such as -platform and -style, are accepted too.\n"
+    "\n"
+    "bitreel-cli does the same conversion from the command line.\n";
+
+// Answers --help and --version before Qt looks for a display, so that both
+// work on a terminal without one. Returns whether it answered.
+bool answeredInformationRequest(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("bitreel %s\n", BITREEL_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (answeredInformationRequest(argc, argv))
+        return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bitreel"));
+    QApplication::setApplicationVersion(QStringLiteral(BITREEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("bitreel"));
     try {
         const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
