@@ -1,7 +1,8 @@
 #include "codec/FrameEncoder.h"
 
-#include "bmp/BmpDecoder.h"
 #include "LastError.h"
+#include "bmp/BmpDecoder.h"
+#include "codec/FfmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,29 +22,7 @@ extern "C" {
 
 namespace {
 
-struct CodecContextFree {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext *s) const { sws_freeContext(s); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-
-std::string ffmpegError(const char *what, int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return std::string(what) + ": " + text;
-}
+std::string ffmpegError(const char *what, int code) { return std::string(what) + ": " + FfmpegWords(code); }
 
 const AVCodec *findEncoder(const CodecInfo &codec)
 {

@@ -1,6 +1,7 @@
 #include "image/FrameToDib.h"
 
 #include "LastError.h"
+#include "codec/FfmpegHandles.h"
 
 #include <initializer_list>
 #include <memory>
@@ -13,11 +14,6 @@ extern "C" {
 }
 
 namespace {
-
-struct SwsFree {
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 bool isPalette(const AVPixFmtDescriptor &desc) { return (desc.flags & AV_PIX_FMT_FLAG_PAL) != 0; }
 bool hasAlpha(const AVPixFmtDescriptor &desc) { return (desc.flags & AV_PIX_FMT_FLAG_ALPHA) != 0; }

@@ -2,8 +2,9 @@
 // demuxer is needed for single pictures.
 #include "image/ImageDecoder.h"
 
-#include "image/FrameToDib.h"
 #include "LastError.h"
+#include "codec/FfmpegHandles.h"
+#include "image/FrameToDib.h"
 #include "image/PictureFormat.h"
 
 #include <algorithm>
@@ -20,30 +21,10 @@ extern "C" {
 
 namespace {
 
-struct CodecContextFree {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFree {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
 std::nullopt_t refuse(HRESULT code, std::string why)
 {
     RecordFailure(code, std::move(why));
     return std::nullopt;
-}
-
-std::string ffmpegWords(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
 }
 
 AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
@@ -116,7 +97,7 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
     if (tooLarge)
         return std::nullopt;
     if (result < 0)
-        return refuse(AVIERR_BADFORMAT, std::string("cannot decode the ") + formatName + " picture: " + ffmpegWords(result));
+        return refuse(AVIERR_BADFORMAT, std::string("cannot decode the ") + formatName + " picture: " + FfmpegWords(result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
         return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
     return FrameToDib(*frame);
