@@ -67,13 +67,14 @@ std::vector<char> value_source(Input &in, int count)
     return value;
 }
 
-// A source package of exactly M bytes, possibly without a terminator.
-std::vector<char> source_package(Input &in, int max)
+// A source package: up to 255 bytes, many of them field marks, then its
+// terminator.
+std::vector<char> source_package(Input &in)
 {
     std::vector<char> source = in.bytes(in.byte());
     for (std::size_t i = 0; i < source.size(); i += 7)
         source[i] = '^'; // make fields likely
-    source.resize(static_cast<std::size_t>(std::max(max, 1)), '\0');
+    source.push_back('\0'); // the merges read their source up to its terminator
     return source;
 }
 
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case 4:
         case 5: {
-            const std::vector<char> source = source_package(in, max);
+            const std::vector<char> source = source_package(in);
             if (in.byte() & 1)
                 pkgAddPkg(pkg, source.data());
             else
