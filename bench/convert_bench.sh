@@ -56,19 +56,26 @@ done
 ffmpeg_divx "$q_fd"
 s_fd=$(stat -c %s "$work/ff_divx.avi")
 
-# The contestants: a name, then the command (run with the frame list as input).
-names=() commands=()
-add() { names+=("$1"); shift; commands+=("$(printf '%q ' "$@")"); }
-add "bitreel-cli dib" "$cli" "${plain_args[@]}"
-[ -z "$baseline" ] || add "baseline dib" "$baseline" "${plain_args[@]}"
-add "ffmpeg -c:v rawvideo" ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v rawvideo -pix_fmt bgr24 "$work/ff_plain.avi"
-add "bitreel-cli divx (q 9)" "$cli" "${divx_args[@]}"
-[ -z "$baseline" ] || add "baseline divx (q 9)" "$baseline" "${divx_args[@]}"
-add "ffmpeg -c:v mpeg4 -q:v $q_fd" ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$q_fd" -bf 0 "$work/ff_divx.avi"
+# The contestants: a name, the file it writes, then the command (run with the
+# frame list as input).
+names=() outputs=() commands=()
+add() { names+=("$1"); outputs+=("$2"); shift 2; commands+=("$(printf '%q ' "$@")"); }
+add "bitreel-cli dib" "$work/plain.avi" "$cli" "${plain_args[@]}"
+[ -z "$baseline" ] || add "baseline dib" "$work/plain.avi" "$baseline" "${plain_args[@]}"
+add "ffmpeg -c:v rawvideo" "$work/ff_plain.avi" \
+  ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v rawvideo -pix_fmt bgr24 "$work/ff_plain.avi"
+add "bitreel-cli divx (q 9)" "$work/divx.avi" "$cli" "${divx_args[@]}"
+[ -z "$baseline" ] || add "baseline divx (q 9)" "$work/divx.avi" "$baseline" "${divx_args[@]}"
+add "ffmpeg -c:v mpeg4 -q:v $q_fd" "$work/ff_divx.avi" \
+  ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$q_fd" -bf 0 "$work/ff_divx.avi"
 
 # One line per run in $work/times.<n>: wall seconds, CPU seconds, peak KiB.
+# Every run writes a new file: bitreel-cli makes a file that replaces another
+# durable (fsync) before renaming, which ffmpeg never does, and truncating a
+# large old file would count against whoever overwrites it.
 for _ in $(seq "$runs"); do
   for n in "${!commands[@]}"; do
+    rm -f "${outputs[$n]}"
     /usr/bin/time -o "$work/time" -f '%e %U %S %M' bash -c "${commands[$n]}" <"$work/list.txt" >/dev/null 2>&1
     read -r wall user sys peak <"$work/time"
     echo "$wall $(echo "$user + $sys" | bc) $peak" >>"$work/times.$n"
