@@ -10,12 +10,6 @@
 
 namespace {
 
-BitmapPtr loadFrame(const std::string &path)
-{
-    return BitmapPtr(static_cast<HBITMAP>(
-        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
-}
-
 // The frame that is the output file itself and a picture, or null. Writing
 // would destroy that picture. A frame that is the output but no picture (the
 // last run's video) is skipped like any frame that does not load.
@@ -25,7 +19,7 @@ const std::string *pictureThatIsOutput(const ConversionRequest &request)
     if (!output)
         return nullptr;
     for (const std::string &frame : request.frames)
-        if (IdentifyFile(frame) == output && loadFrame(frame))
+        if (IdentifyFile(frame) == output && LoadFrameFile(frame))
             return &frame;
     return nullptr;
 }

@@ -34,8 +34,7 @@ PreparedFrame FramePreparer::prepare(std::size_t index)
 void FramePreparer::load(PreparedFrame &frame)
 {
     const std::string &path = request_.frames[frame.index];
-    BitmapPtr bitmap(static_cast<HBITMAP>(
-        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+    BitmapPtr bitmap = LoadFrameFile(path);
     if (!bitmap)
         frame.skipped = LastErrorText();
     const bool setUpCodecNow =

@@ -119,6 +119,14 @@ bool own_file(Log &log) noexcept
     return true;
 }
 
+// Where the whole records of the file, now size bytes, end; the caller holds
+// the file lock. A size this handle already found settled needs no reads:
+// nobody wrote since.
+std::int64_t whole_records_end_locked(const Log &log, std::int64_t size) noexcept
+{
+    return size == log.settled_size ? size : tw::txlog::whole_records_end(log.file, size);
+}
+
 // Cuts a torn record off the end of the file; the caller has just taken the
 // file lock, so its writer is gone. False when the cut fails.
 bool settle_tail(Log &log) noexcept
@@ -126,9 +134,7 @@ bool settle_tail(Log &log) noexcept
     const std::int64_t size = tw::platform::file_size(log.file);
     if (size < 0)
         return false;
-    if (size == log.settled_size)
-        return true; // nobody wrote since this handle last looked
-    const std::int64_t end = tw::txlog::whole_records_end(log.file, size);
+    const std::int64_t end = whole_records_end_locked(log, size);
     if (end < size && !tw::platform::file_truncate(log.file, end))
         return false;
     log.settled_size = end;
@@ -330,7 +336,7 @@ extern "C" TW_API int TW_CALL x_TxlgLast(void *h, int *state, void *buf, int siz
     if (lock_level(log, false) == 0)
         return -1;
     const std::int64_t file_size = tw::platform::file_size(log.file);
-    const std::int64_t end = file_size < 0 ? file_size : tw::txlog::whole_records_end(log.file, file_size);
+    const std::int64_t end = file_size < 0 ? file_size : whole_records_end_locked(log, file_size);
     x_TxlgUnlock(h);
     if (end < 0 || end > kMaxOffset)
         return -1;

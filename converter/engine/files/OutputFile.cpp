@@ -154,18 +154,30 @@ bool OutputFile::openAnonymous(mode_t mode)
     return false;
 }
 
+// A fresh part name, removed if a signal ends the process while it is armed.
+void OutputFile::takePartName()
+{
+    partName_ = partNameFor(name_);
+    disarmTicket_ = armRemovalOnSignal(folder_, partName_.c_str());
+}
+
+// Forgets the part name (the file by that name is gone or has been renamed).
+void OutputFile::dropPartName()
+{
+    disarmRemovalOnSignal(disarmTicket_);
+    disarmTicket_ = -1;
+    partName_.clear();
+}
+
 bool OutputFile::openNamed(mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        partName_ = partNameFor(name_);
-        disarmTicket_ = armRemovalOnSignal(folder_, partName_.c_str());
+        takePartName();
         fd_ = ::openat(folder_, partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0)
             return true;
         const int error = errno;
-        disarmRemovalOnSignal(disarmTicket_);
-        disarmTicket_ = -1;
-        partName_.clear();
+        dropPartName();
         errno = error;
         if (error != EEXIST)
             return false;
@@ -188,10 +200,11 @@ bool OutputFile::giveName()
             return true;
         if (!replacing_ && errno != EEXIST)
             return false;
-        partName_ = partNameFor(name_);
-        disarmTicket_ = armRemovalOnSignal(folder_, partName_.c_str());
+        takePartName();
         if (!linkInto(partName_)) {
-            partName_.clear();
+            const int error = errno;
+            dropPartName();
+            errno = error;
             return false;
         }
     }
@@ -210,9 +223,7 @@ bool OutputFile::commit()
         discard();
         return false;
     }
-    disarmRemovalOnSignal(disarmTicket_);
-    disarmTicket_ = -1;
-    partName_.clear();
+    dropPartName();
     ::close(fd_);
     fd_ = -1;
     if (replacing_)
@@ -227,7 +238,5 @@ void OutputFile::discard()
     fd_ = -1;
     if (!partName_.empty())
         ::unlinkat(folder_, partName_.c_str(), 0);
-    partName_.clear();
-    disarmRemovalOnSignal(disarmTicket_);
-    disarmTicket_ = -1;
+    dropPartName();
 }

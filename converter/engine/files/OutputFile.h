@@ -46,6 +46,8 @@ private:
     OutputFile(int folder, std::string name, bool replacing);
     bool openAnonymous(mode_t mode);
     bool openNamed(mode_t mode);
+    void takePartName();
+    void dropPartName();
     bool linkInto(const std::string &name);
     bool giveName();
     void discard();

@@ -109,6 +109,12 @@ HANDLE LoadImageA(HINSTANCE instance, const char *name, UINT type, int width, in
     return new SectionBitmap{std::move(*dib)};
 }
 
+BitmapPtr LoadFrameFile(const std::string &path)
+{
+    return BitmapPtr(static_cast<HBITMAP>(
+        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+}
+
 int GetObjectA(HGDIOBJ object, int size, void *out)
 {
     if (!object || !out || size < static_cast<int>(sizeof(BITMAP)))

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT LR_LOADFROMFILE = 0x0010;
@@ -59,3 +60,7 @@ struct BitmapDelete {
     void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<SectionBitmap, BitmapDelete>;
+
+// The picture in the file at `path`, loaded as a frame is (LoadImageA from the
+// file, at its own size); null with the reason in LastErrorText().
+BitmapPtr LoadFrameFile(const std::string &path);
