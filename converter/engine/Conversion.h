@@ -29,9 +29,10 @@ struct ConversionPolicy {
     // is shown to change the options first; else they are used as given.
     bool showChooser = false;
     // Whether the next frames are loaded and converted on a second thread
-    // while one is written (or encoded); else everything runs on the
-    // calling thread. The file is the same byte for byte, and the observer
-    // is called on the calling thread either way.
+    // while one is written (or encoded); else they are loaded on the calling
+    // thread. (An encoder always encodes on a thread of its own; see
+    // FrameEncoder.) The file is the same byte for byte, and the observer is
+    // called on the calling thread either way.
     bool loadAhead = true;
 };
 

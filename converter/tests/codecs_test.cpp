@@ -3,10 +3,12 @@
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "codec/Codecs.h"
+#include "codec/FrameEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,92 @@ TEST_P(EachCodec, HeldBackPacketsAreAllStoredInOrder)
         for (std::size_t b = 0; b < frameBytes; ++b)
             sum += decoded[static_cast<std::size_t>(i) * frameBytes + b];
         EXPECT_NEAR(static_cast<double>(sum) / frameBytes, 10.0 * i, 4.0) << "frame " << i;
+    }
+}
+
+// Every packet an encoder gives over a run, with its key-frame flag, in order.
+struct EncodedRun {
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<bool> keys;
+};
+
+// Encodes frames of random pixels at `bitCount` bits, 30 of them so that
+// key frames come round, the way AviFile drives the encoder.
+EncodedRun encodeRun(const CodecInfo &codec, int bitCount, FrameEncoder::Encoding encoding)
+{
+    EncodedRun run;
+    const FrameEncoder::PacketSink sink = [&run](std::span<const std::uint8_t> packet, bool key) {
+        run.packets.emplace_back(packet.begin(), packet.end());
+        run.keys.push_back(key);
+        return AVIERR_OK;
+    };
+    std::unique_ptr<FrameEncoder> encoder;
+    std::vector<RGBQUAD> colours;
+    for (unsigned i = 0; i < 30; ++i) {
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(160, 96, bitCount, i / 3 + 1))));
+        DIBSECTION section{};
+        EXPECT_EQ(GetObjectA(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section));
+        if (!encoder) {
+            colours.resize(section.dsBmih.biClrUsed);
+            GetDIBColorTable(bitmap.get(), 0, section.dsBmih.biClrUsed, colours.data());
+            DibLayout layout;
+            layout.header = section.dsBmih;
+            layout.colours = colours;
+            AVICOMPRESSOPTIONS options{};
+            options.fccHandler = codec.fourcc;
+            encoder = FrameEncoder::create(codec, options, layout, 1, 25, encoding);
+            if (!encoder) {
+                ADD_FAILURE() << LastErrorText();
+                return run;
+            }
+        }
+        EXPECT_EQ(encoder->encode(static_cast<const std::uint8_t *>(section.dsBm.bmBits), sink), AVIERR_OK)
+            << LastErrorText();
+    }
+    EXPECT_EQ(encoder->flush(sink), AVIERR_OK) << LastErrorText();
+    return run;
+}
+
+// The encoder's own thread changes when packets are handed on, nothing else.
+// Where the encoder's own threads make every run differ, the packets still
+// come one per frame with the same key frames.
+TEST_P(EachCodec, ItsOwnThreadGivesThePacketsOfTheCallersThread)
+{
+    const CodecInfo &codec = *GetParam();
+    for (int bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        const EncodedRun alone = encodeRun(codec, bits, FrameEncoder::Encoding::OnTheCallersThread);
+        const EncodedRun threaded = encodeRun(codec, bits, FrameEncoder::Encoding::OnItsOwnThread);
+        EXPECT_EQ(alone.packets.size(), 30u);
+        EXPECT_EQ(threaded.packets.size(), alone.packets.size());
+        EXPECT_EQ(threaded.keys, alone.keys);
+        if (codec.repeatable) {
+            EXPECT_TRUE(threaded.packets == alone.packets);
+        }
+    }
+}
+
+// A packet the sink refuses ends the call that handed it on, with the
+// sink's result, on either thread.
+TEST_P(EachCodec, ASinkFailureComesBackFromTheEncoder)
+{
+    for (const auto encoding : {FrameEncoder::Encoding::OnTheCallersThread, FrameEncoder::Encoding::OnItsOwnThread}) {
+        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(40, 24, 24, 1))));
+        DIBSECTION section{};
+        ASSERT_EQ(GetObjectA(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section));
+        DibLayout layout;
+        layout.header = section.dsBmih;
+        AVICOMPRESSOPTIONS options{};
+        options.fccHandler = GetParam()->fourcc;
+        const std::unique_ptr<FrameEncoder> encoder = FrameEncoder::create(*GetParam(), options, layout, 1, 25, encoding);
+        ASSERT_NE(encoder, nullptr) << LastErrorText();
+        const auto refuses = [](std::span<const std::uint8_t>, bool) { return AVIERR_FILEWRITE; };
+        HRESULT result = AVIERR_OK;
+        for (int i = 0; i < 3 && result == AVIERR_OK; ++i)
+            result = encoder->encode(static_cast<const std::uint8_t *>(section.dsBm.bmBits), refuses);
+        if (result == AVIERR_OK)
+            result = encoder->flush(refuses);
+        EXPECT_EQ(result, AVIERR_FILEWRITE);
     }
 }
 

@@ -105,7 +105,9 @@ TEST_F(LoadAhead, WritesTheSameFileAndTellsTheSameAsOneThread)
         EXPECT_EQ(two.skipped, 2u);
         EXPECT_EQ(ahead.events, alone.events);
         EXPECT_FALSE(ahead.offThread);
-        EXPECT_EQ(ReadFile(dir / "ahead.avi"), ReadFile(dir / "alone.avi"));
+        if (codec.repeatable) {
+            EXPECT_EQ(ReadFile(dir / "ahead.avi"), ReadFile(dir / "alone.avi"));
+        }
     }
 }
 

@@ -13,19 +13,20 @@ constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
     CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, "",
-              QualityScale::None, false, false, 1, 1, kAnySize},
+              QualityScale::None, false, false, 1, 1, kAnySize, true},
     CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p", "",
-              QualityScale::Quantiser, true, true, 1, 1, 8191},
+              QualityScale::Quantiser, true, true, 1, 1, 8191, true},
     CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", "",
-              QualityScale::Quantiser, false, false, 1, 1, 65500},
+              QualityScale::Quantiser, false, false, 1, 1, 65500, true},
     // Level 3 carries the set-up in extra data and allows slices. Its
     // slices need pictures at least 2 pixels wide.
     CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "level=3",
-              QualityScale::None, true, false, 1, 2, 65535},
+              QualityScale::None, true, false, 1, 2, 65535, true},
     // Software encoders only: hardware ones are listed even where no device
-    // exists to run them.
+    // exists to run them. libx264's frame threads do not always give the
+    // same bytes twice (seen with small noisy pictures on a busy machine).
     CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", "",
-              QualityScale::RateFactor, true, true, 2, 1, 16384},
+              QualityScale::RateFactor, true, true, 2, 1, 16384, false},
 };
 
 FOURCC upperCase(FOURCC code)

@@ -33,6 +33,7 @@ struct CodecInfo {
     int sizeMultiple;           // width and height must be multiples of this
     int minWidth;               // the narrowest picture it takes
     int maxSide;                // the largest width or height it takes
+    bool repeatable;            // the same frames always give the same file
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }

@@ -2,7 +2,9 @@
 
 #include "LastError.h"
 #include "bmp/BmpDecoder.h"
+#include "codec/EncoderThread.h"
 #include "codec/FfmpegHandles.h"
+#include "codec/PicturePool.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +19,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -119,22 +122,6 @@ void repeatEdges(AVFrame &picture, FrameSize filled)
     }
 }
 
-// Makes `picture` writable for the next frame. The encoder may still hold
-// the last one (it keeps a reference instead of copying); then a fresh
-// buffer is taken. Unlike av_frame_make_writable(), the old pixels are not
-// copied over: every pixel is written again.
-int takeWritablePicture(AVFrame &picture)
-{
-    if (av_frame_is_writable(&picture))
-        return 0;
-    const int format = picture.format, width = picture.width, height = picture.height;
-    av_frame_unref(&picture);
-    picture.format = format;
-    picture.width = width;
-    picture.height = height;
-    return av_frame_get_buffer(&picture, 0);
-}
-
 static_assert(kPixelPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "pixel buffers must be padded as FFmpeg reads them");
 
 } // namespace
@@ -147,8 +134,10 @@ struct FrameEncoder::State {
     AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
     CodecContextPtr context;
     SwsPtr scaler;
-    FramePtr picture;
-    PacketPtr packet;
+    std::unique_ptr<PicturePool> pictures;
+    FramePtr picture; // the next one to send
+    std::unique_ptr<EncoderThread> thread; // null: the caller's thread encodes
+    std::deque<PacketPtr> packets;          // made, not yet handed on
     PixelBuffer unpacked; // 24-bit top-down rows, for formats swscale cannot read
     FrameSize frame{};        // the bitmaps' size; the encoder's may be larger
     std::int64_t nextPts = 0;
@@ -178,7 +167,8 @@ FrameEncoder::FrameEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 FrameEncoder::~FrameEncoder() = default;
 
 std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
-                                                   const DibLayout &input, DWORD scale, DWORD rate)
+                                                   const DibLayout &input, DWORD scale, DWORD rate,
+                                                   Encoding encoding)
 {
     quietFfmpegLog();
     const AVCodec *encoder = findEncoder(codec);
@@ -212,8 +202,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
 
     s->context.reset(avcodec_alloc_context3(encoder));
     s->picture.reset(av_frame_alloc());
-    s->packet.reset(av_packet_alloc());
-    if (!s->context || !s->picture || !s->packet) {
+    if (!s->context || !s->picture) {
         RecordFailure(AVIERR_MEMORY, "out of memory for the encoder");
         return nullptr;
     }
@@ -226,8 +215,11 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     c.codec_tag = codec.fourcc;
     c.max_b_frames = 0;
     // Packets that threads hold back come out later; encode() and flush()
-    // collect them.
-    c.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // collect them. Frame threads give the packets one thread would; slice
+    // threads cut each picture into as many slices as the machine has cores,
+    // so the file would depend on the machine. Where frame threads are not
+    // offered, the encoder's own thread beside the caller's is the overlap.
+    c.thread_type = FF_THREAD_FRAME;
     c.thread_count = 0;
     applyOptions(c, codec, options);
 
@@ -239,19 +231,17 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
         RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("cannot open the encoder", opened));
         return nullptr;
     }
-    s->picture->format = c.pix_fmt;
-    s->picture->width = encoded.width;
-    s->picture->height = encoded.height;
-    if (const int rc = av_frame_get_buffer(s->picture.get(), 0); rc < 0) {
-        RecordFailure(AVIERR_MEMORY, ffmpegError("cannot allocate a picture", rc));
+    s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
+    if (!s->pictures)
         return nullptr;
-    }
     s->scaler.reset(sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
                                    nullptr, nullptr));
     if (!s->scaler) {
         RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
         return nullptr;
     }
+    if (encoding == Encoding::OnItsOwnThread)
+        s->thread = std::make_unique<EncoderThread>(*s->context);
     return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(s)));
 }
 
@@ -288,8 +278,8 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
         top = s.unpacked.get();
         stride = static_cast<int>(rowBytes);
     }
-    if (const int rc = takeWritablePicture(*s.picture); rc < 0)
-        return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot reuse the picture", rc));
+    if (const int rc = s.pictures->take(*s.picture); rc < 0)
+        return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot take a picture", rc));
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
@@ -297,9 +287,12 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
         repeatEdges(*s.picture, s.frame);
     s.picture->pts = s.nextPts++;
 
-    if (const int rc = avcodec_send_frame(s.context.get(), s.picture.get()); rc < 0)
-        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder refused a frame", rc));
-    return drain(sink);
+    std::string failure;
+    const bool sent = s.thread ? s.thread->send(*s.picture, s.packets, failure)
+                               : SendAndReceive(*s.context, s.picture.get(), s.packets, failure);
+    if (!sent)
+        return RecordFailure(AVIERR_CANTCOMPRESS, failure);
+    return handOn(sink);
 }
 
 HRESULT FrameEncoder::flush(const PacketSink &sink)
@@ -308,24 +301,24 @@ HRESULT FrameEncoder::flush(const PacketSink &sink)
     if (s.flushed)
         return AVIERR_OK;
     s.flushed = true;
-    if (const int rc = avcodec_send_frame(s.context.get(), nullptr); rc < 0)
-        return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder could not finish", rc));
-    return drain(sink);
+    std::string failure;
+    if (s.thread && !s.thread->finish(s.packets, failure))
+        return RecordFailure(AVIERR_CANTCOMPRESS, failure);
+    if (!SendAndReceive(*s.context, nullptr, s.packets, failure))
+        return RecordFailure(AVIERR_CANTCOMPRESS, failure);
+    return handOn(sink);
 }
 
-HRESULT FrameEncoder::drain(const PacketSink &sink)
+HRESULT FrameEncoder::handOn(const PacketSink &sink)
 {
-    State &s = *state_;
-    for (;;) {
-        const int rc = avcodec_receive_packet(s.context.get(), s.packet.get());
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return AVIERR_OK;
-        if (rc < 0)
-            return RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("the encoder failed", rc));
-        const HRESULT taken = sink({s.packet->data, static_cast<std::size_t>(s.packet->size)},
-                                   (s.packet->flags & AV_PKT_FLAG_KEY) != 0);
-        av_packet_unref(s.packet.get());
+    std::deque<PacketPtr> &packets = state_->packets;
+    while (!packets.empty()) {
+        const PacketPtr packet = std::move(packets.front());
+        packets.pop_front();
+        const HRESULT taken =
+            sink({packet->data, static_cast<std::size_t>(packet->size)}, (packet->flags & AV_PKT_FLAG_KEY) != 0);
         if (taken != AVIERR_OK)
             return taken;
     }
+    return AVIERR_OK;
 }

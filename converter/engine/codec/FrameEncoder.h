@@ -1,8 +1,10 @@
 // One video encoder of FFmpeg's libavcodec, fed with device-independent
 // bitmap frames. Everything about the codec comes from its row in the codec
-// table. The encoder may hold packets back (threads, look-ahead): each call
-// hands on every packet it has ready, and flush() the rest, in order, one
-// packet per frame sent.
+// table. Each picture is converted to the encoder's pixel format on the
+// caller's thread and, unless asked otherwise, encoded on a thread of the
+// encoder's own while the caller goes on. The encoder may hold packets back
+// (that thread, frame threads, look-ahead): each call hands on every packet
+// it has ready, and flush() the rest, in order, one packet per frame sent.
 #pragma once
 
 #include "codec/Codecs.h"
@@ -22,6 +24,11 @@ public:
     // that handed it on and is given back by it.
     using PacketSink = std::function<HRESULT(std::span<const std::uint8_t> packet, bool keyFrame)>;
 
+    // Where the pictures are encoded: on a thread of the encoder's own, while
+    // the caller converts the next picture, or on the caller's thread. The
+    // packets are the same either way.
+    enum class Encoding { OnItsOwnThread, OnTheCallersThread };
+
     // True when the installed libavcodec has an encoder for `codec`.
     static bool isAvailable(const CodecInfo &codec);
 
@@ -35,7 +42,8 @@ public:
     // AVICOMPRESSF_VALID). Null, with the reason recorded, when the codec
     // cannot take such frames or the encoder does not open.
     static std::unique_ptr<FrameEncoder> create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
-                                                const DibLayout &input, DWORD scale, DWORD rate);
+                                                const DibLayout &input, DWORD scale, DWORD rate,
+                                                Encoding encoding = Encoding::OnItsOwnThread);
     ~FrameEncoder();
 
     // The stream format for the file: a BITMAPINFOHEADER with the codec's
@@ -54,6 +62,7 @@ public:
 private:
     struct State;
     explicit FrameEncoder(std::unique_ptr<State> state);
-    HRESULT drain(const PacketSink &sink);
+    // Hands the packets made so far to `sink`, in order.
+    HRESULT handOn(const PacketSink &sink);
     std::unique_ptr<State> state_;
 };

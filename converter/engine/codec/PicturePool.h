@@ -1,0 +1,37 @@
+// Pictures of one format and size whose pixel memory is used again once
+// nobody holds it. An encoder may keep a reference to a picture after it was
+// sent, and the next picture is filled while the last one is encoded, so a
+// picture cannot simply be overwritten; fresh memory instead would cost a
+// page fault for every page of every frame.
+#pragma once
+
+#include "codec/FfmpegHandles.h"
+
+extern "C" {
+#include <libavutil/buffer.h>
+}
+
+#include <memory>
+
+class PicturePool {
+public:
+    // Null, with the reason recorded, when there is no memory.
+    static std::unique_ptr<PicturePool> create(AVPixelFormat format, int width, int height);
+
+    // Makes `picture` a picture of the pool's format and size with memory
+    // nobody else holds; its old reference is dropped. A negative AVERROR
+    // code when there is no memory.
+    int take(AVFrame &picture);
+
+private:
+    struct PoolFree {
+        void operator()(AVBufferPool *pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    PicturePool() = default;
+
+    std::unique_ptr<AVBufferPool, PoolFree> pool_;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    int width_ = 0;
+    int height_ = 0;
+    int linesizes_[4] = {};
+};
