@@ -32,6 +32,12 @@ bitreel-cli --fps 2 --output clip.avi frame.bmp frame2.bmp | sed 's/^/  /'
   fail "clip.avi is no AVI file"
 echo "  clip.avi: $(stat -c %s clip.avi) bytes, RIFF AVI"
 bitreel-cli --list-codecs | sed 's/^/  /'
+# FFmpeg's libraries are loaded only for a codec: the package must have
+# brought them even though no program names them.
+bitreel-cli --fps 2 --codec divx --output divx.avi frame.bmp frame2.bmp | sed 's/^/  /'
+[ "$(head -c 12 divx.avi | tail -c 4)" = "AVI " ] || fail "divx.avi is no AVI file"
+grep -q DIVX divx.avi || fail "divx.avi holds no DIVX stream"
+echo "  divx.avi: $(stat -c %s divx.avi) bytes, DIVX"
 # The window program answers --version without a display, and opens its
 # window on Qt's offscreen platform, where it runs until it is stopped.
 bitreel --version | sed 's/^/  /'

@@ -1,10 +1,7 @@
 #include "FrameConformer.h"
 
 #include "LastError.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "ffmpeg/FfmpegHandles.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +9,6 @@ extern "C" {
 #include <memory>
 
 namespace {
-
-struct SwsFree {
-    void operator()(SwsContext *s) const { sws_freeContext(s); }
-};
 
 // A bitmap's layout, with its colour table in `colours`.
 DibLayout layoutOf(HBITMAP bitmap, std::vector<RGBQUAD> &colours)
@@ -68,12 +61,14 @@ DibLayout trueColourOf(const DibLayout &layout)
 }
 
 // Blue-green-red pixels of size `from` scaled to `to`; null, with the reason
-// recorded, when there is no memory for it.
+// recorded, when there is no memory for it or no FFmpeg to scale.
 PixelBuffer scaledBgr24(const std::uint8_t *bgr, std::array<int, 2> from, std::array<int, 2> to)
 {
+    if (!FfmpegLoaded())
+        return nullptr;
     const std::size_t fromRow = static_cast<std::size_t>(from[0]) * 3, toRow = static_cast<std::size_t>(to[0]) * 3;
     PixelBuffer scaled = AllocatePixels(toRow * static_cast<std::size_t>(to[1]), false);
-    const std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(
+    const SwsPtr scaler(Ffmpeg().sws_getContext(
         from[0], from[1], AV_PIX_FMT_BGR24, to[0], to[1], AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaled || !scaler) {
         RecordFailure(AVIERR_MEMORY, "not enough memory to scale the frame");
@@ -83,7 +78,7 @@ PixelBuffer scaledBgr24(const std::uint8_t *bgr, std::array<int, 2> from, std::a
     const int sourceStride[4] = {static_cast<int>(fromRow)};
     std::uint8_t *target[4] = {scaled.get()};
     const int targetStride[4] = {static_cast<int>(toRow)};
-    sws_scale(scaler.get(), source, sourceStride, 0, from[1], target, targetStride);
+    Ffmpeg().sws_scale(scaler.get(), source, sourceStride, 0, from[1], target, targetStride);
     return scaled;
 }
 

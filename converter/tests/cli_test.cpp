@@ -213,8 +213,9 @@ TEST_F(Cli, RunningOutOfMemoryExitsWithOneAndSaysSo)
 }
 
 // Why valgrind cannot check bitreel-cli here, or "" when it can. Some
-// processors' instructions stop valgrind before main (FFmpeg's libraries probe
-// for AVX-512 as they load), so it is tried on the program first.
+// processors' instructions stop valgrind (FFmpeg's libraries probe for
+// AVX-512 as they load), so it is tried on the program first, listing the
+// codecs, which loads FFmpeg.
 // TW_ASSUME_MISSING=valgrind makes it answer as on such a machine.
 std::string valgrindProblem()
 {
@@ -225,7 +226,7 @@ std::string valgrindProblem()
     if (const char *missing = std::getenv("TW_ASSUME_MISSING"); missing && std::strstr(missing, "valgrind"))
         return "TW_ASSUME_MISSING names valgrind";
     const CommandResult probe =
-        RunCommand(std::string("timeout 120 ") + VALGRIND + " -q --error-exitcode=99 " + BITREEL_CLI + " --help 2>&1");
+        RunCommand(std::string("timeout 120 ") + VALGRIND + " -q --error-exitcode=99 " + BITREEL_CLI + " --list-codecs 2>&1");
     if (probe.exitCode != 0)
         return "valgrind cannot run bitreel-cli on this processor (exit " + std::to_string(probe.exitCode) + ")";
     return "";

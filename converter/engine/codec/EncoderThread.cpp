@@ -7,18 +7,18 @@
 bool SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<PacketPtr> &packets,
                     std::string &failure)
 {
-    if (const int rc = avcodec_send_frame(&context, picture); rc < 0) {
+    if (const int rc = Ffmpeg().avcodec_send_frame(&context, picture); rc < 0) {
         failure = std::string(picture ? "the encoder refused a frame: " : "the encoder could not finish: ") +
                   FfmpegWords(rc);
         return false;
     }
     for (;;) {
-        PacketPtr packet(av_packet_alloc());
+        PacketPtr packet(Ffmpeg().av_packet_alloc());
         if (!packet) {
             failure = "out of memory for a packet";
             return false;
         }
-        const int rc = avcodec_receive_packet(&context, packet.get());
+        const int rc = Ffmpeg().avcodec_receive_packet(&context, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0) {
@@ -43,7 +43,7 @@ EncoderThread::~EncoderThread()
 
 bool EncoderThread::send(const AVFrame &picture, std::deque<PacketPtr> &packets, std::string &failure)
 {
-    FramePtr job(av_frame_clone(&picture));
+    FramePtr job(Ffmpeg().av_frame_clone(&picture));
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !job_; });
     if (!collect(packets, failure))

@@ -6,7 +6,7 @@
 // The calls come from one thread at a time.
 #pragma once
 
-#include "codec/FfmpegHandles.h"
+#include "ffmpeg/FfmpegHandles.h"
 
 #include <condition_variable>
 #include <deque>

@@ -3,24 +3,11 @@
 #include "LastError.h"
 #include "bmp/BmpDecoder.h"
 #include "codec/EncoderThread.h"
-#include "codec/FfmpegHandles.h"
 #include "codec/PicturePool.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
+#include "ffmpeg/FfmpegHandles.h"
 
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -31,7 +18,7 @@ const AVCodec *findEncoder(const CodecInfo &codec)
 {
     for (const char *name : codec.encoders)
         if (name)
-            if (const AVCodec *found = avcodec_find_encoder_by_name(name))
+            if (const AVCodec *found = Ffmpeg().avcodec_find_encoder_by_name(name))
                 return found;
     return nullptr;
 }
@@ -70,7 +57,7 @@ void applyQuality(AVCodecContext &context, QualityScale scale, DWORD quality)
         return;
     }
     case QualityScale::RateFactor:
-        av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH, 0);
+        Ffmpeg().av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH, 0);
         return;
     }
 }
@@ -89,27 +76,19 @@ void applyOptions(AVCodecContext &context, const CodecInfo &codec, const AVICOMP
         applyQuality(context, codec.quality, options.dwQuality);
 }
 
-// Failures come back as results with FFmpeg's words; its log would only
-// add encoder statistics and the same words to the caller's standard error.
-void quietFfmpegLog()
-{
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 // Fills the columns and rows of `picture` beyond the `filled` ones by
 // repeating the last filled column and row, plane by plane.
 void repeatEdges(AVFrame &picture, FrameSize filled)
 {
     const auto format = static_cast<AVPixelFormat>(picture.format);
-    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor *layout = Ffmpeg().av_pix_fmt_desc_get(format);
     for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
         const bool chroma = (plane == 1 || plane == 2) && !(layout->flags & AV_PIX_FMT_FLAG_RGB);
         const int shiftW = chroma ? layout->log2_chroma_w : 0;
         const int shiftH = chroma ? layout->log2_chroma_h : 0;
-        const int step = av_image_get_linesize(format, 1 << shiftW, plane);
-        const int usedBytes = av_image_get_linesize(format, filled.width, plane);
-        const int allBytes = av_image_get_linesize(format, picture.width, plane);
+        const int step = Ffmpeg().av_image_get_linesize(format, 1 << shiftW, plane);
+        const int usedBytes = Ffmpeg().av_image_get_linesize(format, filled.width, plane);
+        const int allBytes = Ffmpeg().av_image_get_linesize(format, picture.width, plane);
         const int usedRows = AV_CEIL_RSHIFT(filled.height, shiftH);
         const int allRows = AV_CEIL_RSHIFT(picture.height, shiftH);
         std::uint8_t *data = picture.data[plane];
@@ -144,7 +123,7 @@ struct FrameEncoder::State {
     bool flushed = false;
 };
 
-bool FrameEncoder::isAvailable(const CodecInfo &codec) { return findEncoder(codec) != nullptr; }
+bool FrameEncoder::isAvailable(const CodecInfo &codec) { return FfmpegLoaded() && findEncoder(codec) != nullptr; }
 
 std::string FrameEncoder::sizeProblem(const CodecInfo &codec, FrameSize encoded)
 {
@@ -154,9 +133,9 @@ std::string FrameEncoder::sizeProblem(const CodecInfo &codec, FrameSize encoded)
     if (encoded.height > codec.maxSide)
         return "height " + std::to_string(encoded.height) + " is above what " + name + " supports";
     // Every encoder opens only pictures whose rows and planes FFmpeg can
-    // address with 31-bit offsets.
-    quietFfmpegLog();
-    if (av_image_check_size(static_cast<unsigned>(encoded.width), static_cast<unsigned>(encoded.height), 0, nullptr) < 0)
+    // address with 31-bit offsets. (Without FFmpeg no encoder opens at all.)
+    if (FfmpegLoaded() && Ffmpeg().av_image_check_size(static_cast<unsigned>(encoded.width),
+                                                       static_cast<unsigned>(encoded.height), 0, nullptr) < 0)
         return std::to_string(encoded.width) + " x " + std::to_string(encoded.height) +
                " is more than FFmpeg's " + name + " encoder takes in one picture";
     return {};
@@ -170,7 +149,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
                                                    const DibLayout &input, DWORD scale, DWORD rate,
                                                    Encoding encoding)
 {
-    quietFfmpegLog();
+    if (!FfmpegLoaded())
+        return nullptr;
     const AVCodec *encoder = findEncoder(codec);
     if (!encoder) {
         RecordFailure(AVIERR_NOCOMPRESSOR, std::string("no encoder for ") + codec.name + " in this FFmpeg");
@@ -200,8 +180,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
         s->sourceFormat = AV_PIX_FMT_BGR24;
     }
 
-    s->context.reset(avcodec_alloc_context3(encoder));
-    s->picture.reset(av_frame_alloc());
+    s->context.reset(Ffmpeg().avcodec_alloc_context3(encoder));
+    s->picture.reset(Ffmpeg().av_frame_alloc());
     if (!s->context || !s->picture) {
         RecordFailure(AVIERR_MEMORY, "out of memory for the encoder");
         return nullptr;
@@ -209,7 +189,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     AVCodecContext &c = *s->context;
     c.width = encoded.width;
     c.height = encoded.height;
-    c.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
+    c.pix_fmt = Ffmpeg().av_get_pix_fmt(codec.pixelFormat);
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     c.codec_tag = codec.fourcc;
@@ -224,9 +204,9 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     applyOptions(c, codec, options);
 
     AVDictionary *settings = nullptr;
-    av_dict_parse_string(&settings, codec.encoderOptions, "=", ":", 0);
-    const int opened = avcodec_open2(&c, encoder, &settings);
-    av_dict_free(&settings);
+    Ffmpeg().av_dict_parse_string(&settings, codec.encoderOptions, "=", ":", 0);
+    const int opened = Ffmpeg().avcodec_open2(&c, encoder, &settings);
+    Ffmpeg().av_dict_free(&settings);
     if (opened < 0) {
         RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("cannot open the encoder", opened));
         return nullptr;
@@ -234,7 +214,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
     if (!s->pictures)
         return nullptr;
-    s->scaler.reset(sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
+    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
                                    nullptr, nullptr));
     if (!s->scaler) {
         RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
@@ -282,7 +262,7 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
         return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot take a picture", rc));
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
-    sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
+    Ffmpeg().sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);
     if (!(s.frame == FrameSize{s.picture->width, s.picture->height}))
         repeatEdges(*s.picture, s.frame);
     s.picture->pts = s.nextPts++;

@@ -24,12 +24,12 @@ std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width
     pool->format_ = format;
     pool->width_ = width;
     pool->height_ = height;
-    int bytes = av_image_fill_linesizes(pool->linesizes_, format, width);
+    int bytes = Ffmpeg().av_image_fill_linesizes(pool->linesizes_, format, width);
     for (int &linesize : pool->linesizes_)
         linesize = FFALIGN(linesize, kRowAlignment);
     if (bytes >= 0) {
         std::uint8_t *planes[4] = {};
-        bytes = av_image_fill_pointers(planes, format, height, nullptr, pool->linesizes_);
+        bytes = Ffmpeg().av_image_fill_pointers(planes, format, height, nullptr, pool->linesizes_);
     }
     if (bytes < 0) {
         RecordFailure(AVIERR_CANTCOMPRESS, "the encoder's pixel format has no known layout");
@@ -37,8 +37,8 @@ std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width
     }
     // Encoders may read up to the padding past the last row. Zeroed memory
     // makes what they read there the same on every run.
-    pool->pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(bytes) + AV_INPUT_BUFFER_PADDING_SIZE,
-                                          av_buffer_allocz));
+    pool->pool_.reset(Ffmpeg().av_buffer_pool_init(static_cast<std::size_t>(bytes) + AV_INPUT_BUFFER_PADDING_SIZE,
+                                          Ffmpeg().av_buffer_allocz));
     if (!pool->pool_) {
         RecordFailure(AVIERR_MEMORY, "out of memory for the encoder's pictures");
         return nullptr;
@@ -48,15 +48,15 @@ std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width
 
 int PicturePool::take(AVFrame &picture)
 {
-    av_frame_unref(&picture);
-    picture.buf[0] = av_buffer_pool_get(pool_.get());
+    Ffmpeg().av_frame_unref(&picture);
+    picture.buf[0] = Ffmpeg().av_buffer_pool_get(pool_.get());
     if (!picture.buf[0])
         return AVERROR(ENOMEM);
     picture.format = format_;
     picture.width = width_;
     picture.height = height_;
     std::copy(std::begin(linesizes_), std::end(linesizes_), picture.linesize);
-    return av_image_fill_pointers(picture.data, format_, height_, picture.buf[0]->data, linesizes_) < 0
+    return Ffmpeg().av_image_fill_pointers(picture.data, format_, height_, picture.buf[0]->data, linesizes_) < 0
                ? AVERROR(EINVAL)
                : 0;
 }

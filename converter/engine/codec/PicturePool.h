@@ -5,11 +5,7 @@
 // page fault for every page of every frame.
 #pragma once
 
-#include "codec/FfmpegHandles.h"
-
-extern "C" {
-#include <libavutil/buffer.h>
-}
+#include "ffmpeg/FfmpegHandles.h"
 
 #include <memory>
 
@@ -25,7 +21,7 @@ public:
 
 private:
     struct PoolFree {
-        void operator()(AVBufferPool *pool) const { av_buffer_pool_uninit(&pool); }
+        void operator()(AVBufferPool *pool) const { Ffmpeg().av_buffer_pool_uninit(&pool); }
     };
     PicturePool() = default;
 

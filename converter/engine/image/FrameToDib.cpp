@@ -1,17 +1,12 @@
 #include "image/FrameToDib.h"
 
 #include "LastError.h"
-#include "codec/FfmpegHandles.h"
+#include "ffmpeg/FfmpegHandles.h"
 
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -117,7 +112,7 @@ void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dec
         std::uint8_t *row = dibRow(dib, y);
         // Component `component` of this row into the bytes at `offsets` of each pixel.
         auto place = [&](int component, std::initializer_list<int> offsets) {
-            av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize, &desc, 0,
+            Ffmpeg().av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize, &desc, 0,
                                 y, component, frame.width, 0, sizeof samples[0]);
             const int depth = desc.comp[component].depth;
             const bool inverted = blackIsOne && component == 0;
@@ -143,7 +138,7 @@ void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dec
 bool convertRows(const AVFrame &frame, DecodedDib &dib)
 {
     const AVPixelFormat target = dib.header.biBitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    const SwsPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+    const SwsPtr scaler(Ffmpeg().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                        frame.width, frame.height, target,
                                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
                                        nullptr, nullptr, nullptr));
@@ -152,29 +147,29 @@ bool convertRows(const AVFrame &frame, DecodedDib &dib)
     if (frame.color_range == AVCOL_RANGE_JPEG) {
         int *inverse = nullptr, *table = nullptr;
         int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
+        if (Ffmpeg().sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
                                      &contrast, &saturation) >= 0)
-            sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast, saturation);
+            Ffmpeg().sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast, saturation);
     }
     // Top row last: the bitmap's rows run bottom-up.
     const int stride = static_cast<int>(DibStride(static_cast<std::uint64_t>(frame.width), dib.header.biBitCount));
     std::uint8_t *const planes[4] = {dibRow(dib, 0), nullptr, nullptr, nullptr};
     const int strides[4] = {-stride, 0, 0, 0};
-    return sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == frame.height;
+    return Ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == frame.height;
 }
 
 } // namespace
 
 unsigned DibBitCountOf(AVPixelFormat format)
 {
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
     return desc && hasAlpha(*desc) && !isPalette(*desc) ? 32 : 24;
 }
 
 std::optional<DecodedDib> FrameToDib(const AVFrame &frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
     if (!desc) {
         RecordFailure(AVIERR_BADFORMAT, "the decoder gave no pixel format");
         return std::nullopt;

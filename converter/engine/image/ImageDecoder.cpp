@@ -3,21 +3,14 @@
 #include "image/ImageDecoder.h"
 
 #include "LastError.h"
-#include "codec/FfmpegHandles.h"
+#include "ffmpeg/FfmpegHandles.h"
 #include "image/FrameToDib.h"
 #include "image/PictureFormat.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <string>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
 
 namespace {
 
@@ -72,14 +65,14 @@ int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
         *static_cast<bool *>(context->opaque) = true;
         return AVERROR(ERANGE);
     }
-    return avcodec_default_get_buffer2(context, frame, flags);
+    return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
 }
 
 // The one picture of `packet`, decoded by `decoder`.
 std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *formatName, const AVPacket &packet)
 {
-    const CodecContextPtr context(avcodec_alloc_context3(&decoder));
-    const FramePtr frame(av_frame_alloc());
+    const CodecContextPtr context(Ffmpeg().avcodec_alloc_context3(&decoder));
+    const FramePtr frame(Ffmpeg().av_frame_alloc());
     if (!context || !frame)
         return refuse(AVIERR_MEMORY, "out of memory for the decoder");
     bool tooLarge = false;
@@ -87,13 +80,13 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
     context->get_buffer2 = getCheckedBuffer;
     context->thread_count = 1;
     context->max_pixels = kMaxDibSide * kMaxDibSide;
-    int result = avcodec_open2(context.get(), &decoder, nullptr);
+    int result = Ffmpeg().avcodec_open2(context.get(), &decoder, nullptr);
     if (result >= 0)
-        result = avcodec_send_packet(context.get(), &packet);
+        result = Ffmpeg().avcodec_send_packet(context.get(), &packet);
     if (result >= 0)
-        result = avcodec_send_packet(context.get(), nullptr); // no more: the picture comes out now
+        result = Ffmpeg().avcodec_send_packet(context.get(), nullptr); // no more: the picture comes out now
     if (result >= 0)
-        result = avcodec_receive_frame(context.get(), frame.get());
+        result = Ffmpeg().avcodec_receive_frame(context.get(), frame.get());
     if (tooLarge)
         return std::nullopt;
     if (result < 0)
@@ -106,19 +99,16 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
 std::optional<DecodedDib> decodeImage(PictureFormat format, std::span<const std::uint8_t> head,
                                       std::uint64_t fileSize, const BmpReadAt &readAt)
 {
-    // Failures come back as results with FFmpeg's words; its log would only
-    // repeat them on the caller's standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
+    if (!FfmpegLoaded())
+        return std::nullopt;
     const char *name = PictureFormatName(format);
-    const AVCodec *decoder = avcodec_find_decoder(decoderFor(format, head));
+    const AVCodec *decoder = Ffmpeg().avcodec_find_decoder(decoderFor(format, head));
     if (!decoder)
         return refuse(AVIERR_UNSUPPORTED, std::string("this build's FFmpeg cannot decode ") + name + " pictures");
     if (fileSize > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return refuse(AVIERR_BADFORMAT, "the file is too large for a picture");
-    const PacketPtr packet(av_packet_alloc());
-    if (!packet || av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
+    const PacketPtr packet(Ffmpeg().av_packet_alloc());
+    if (!packet || Ffmpeg().av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
         return refuse(AVIERR_MEMORY, "out of memory for the file");
     if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
         return refuse(AVIERR_FILEREAD, "cannot read the file");

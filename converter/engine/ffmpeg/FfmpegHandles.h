@@ -1,29 +1,24 @@
 // FFmpeg's objects owned by std::unique_ptr with the matching free call, and
-// FFmpeg's words for an error code: shared by the encoders and the picture
-// decoders.
+// FFmpeg's words for an error code: shared by the encoders, the picture
+// decoders and the frame conformer. Only for code past FfmpegLoaded().
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "ffmpeg/FfmpegCalls.h"
 
 #include <memory>
 #include <string>
 
 struct CodecContextFree {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext *context) const { Ffmpeg().avcodec_free_context(&context); }
 };
 struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame *frame) const { Ffmpeg().av_frame_free(&frame); }
 };
 struct PacketFree {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket *packet) const { Ffmpeg().av_packet_free(&packet); }
 };
 struct SwsFree {
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
+    void operator()(SwsContext *context) const { Ffmpeg().sws_freeContext(context); }
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
@@ -34,6 +29,6 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 inline std::string FfmpegWords(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    Ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }

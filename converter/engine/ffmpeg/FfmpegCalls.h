@@ -1,0 +1,86 @@
+// FFmpeg's libavcodec, libavutil and libswscale, loaded when first needed
+// rather than when the program starts. Loading them (and the hundred
+// libraries they bring) takes about 40 ms, as long as writing 300
+// uncompressed frames; a run that encodes nothing and reads only BMP files
+// never pays it.
+//
+// Code that uses FFmpeg starts at an entry point that calls FfmpegLoaded()
+// and gives up when it is false; below that, Ffmpeg() gives the calls.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+// Every FFmpeg function the engine calls, by its own name.
+#define BITREEL_FFMPEG_CALLS(CALL)                                                                                   \
+    CALL(av_buffer_allocz)                                                                                           \
+    CALL(av_buffer_pool_get)                                                                                         \
+    CALL(av_buffer_pool_init)                                                                                        \
+    CALL(av_buffer_pool_uninit)                                                                                      \
+    CALL(av_dict_free)                                                                                               \
+    CALL(av_dict_parse_string)                                                                                       \
+    CALL(av_frame_alloc)                                                                                             \
+    CALL(av_frame_clone)                                                                                             \
+    CALL(av_frame_free)                                                                                              \
+    CALL(av_frame_unref)                                                                                             \
+    CALL(av_get_pix_fmt)                                                                                             \
+    CALL(av_image_check_size)                                                                                        \
+    CALL(av_image_fill_linesizes)                                                                                    \
+    CALL(av_image_fill_pointers)                                                                                     \
+    CALL(av_image_get_linesize)                                                                                      \
+    CALL(av_log_set_level)                                                                                           \
+    CALL(av_new_packet)                                                                                              \
+    CALL(av_opt_set_double)                                                                                          \
+    CALL(av_packet_alloc)                                                                                            \
+    CALL(av_packet_free)                                                                                             \
+    CALL(av_pix_fmt_desc_get)                                                                                        \
+    CALL(av_read_image_line2)                                                                                        \
+    CALL(av_strerror)                                                                                                \
+    CALL(avcodec_alloc_context3)                                                                                     \
+    CALL(avcodec_default_get_buffer2)                                                                                \
+    CALL(avcodec_find_decoder)                                                                                       \
+    CALL(avcodec_find_encoder_by_name)                                                                               \
+    CALL(avcodec_free_context)                                                                                       \
+    CALL(avcodec_open2)                                                                                              \
+    CALL(avcodec_receive_frame)                                                                                      \
+    CALL(avcodec_receive_packet)                                                                                     \
+    CALL(avcodec_send_frame)                                                                                         \
+    CALL(avcodec_send_packet)                                                                                        \
+    CALL(sws_freeContext)                                                                                            \
+    CALL(sws_getColorspaceDetails)                                                                                   \
+    CALL(sws_getContext)                                                                                             \
+    CALL(sws_scale)                                                                                                  \
+    CALL(sws_setColorspaceDetails)
+
+struct FfmpegCalls {
+#define BITREEL_FFMPEG_POINTER(name) decltype(&::name) name;
+    BITREEL_FFMPEG_CALLS(BITREEL_FFMPEG_POINTER)
+#undef BITREEL_FFMPEG_POINTER
+};
+
+// Every call from `libraries` (file names for dlopen(), each call taken from
+// the first that has it), or nothing, with the reason in `failure`, when one
+// of them does not load or no library has one of the calls. The libraries
+// stay loaded. FfmpegLoaded() loads the ones the engine was built against.
+std::optional<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> libraries, std::string &failure);
+
+// Loads the libraries the first time (they stay loaded); false, with the
+// reason recorded, when they or one of the calls are missing. Thread-safe.
+bool FfmpegLoaded();
+
+// The calls, once FfmpegLoaded() has given true.
+const FfmpegCalls &Ffmpeg();
