@@ -33,6 +33,9 @@ ls "$work"/f*.bmp >"$work/list.txt"
 # Quality 76 is quantiser 9 (31 - 76 * 29 / 100, rounded down to 9).
 plain_args=(--quiet --fps 25 --output "$work/plain.avi" -)
 divx_args=(--quiet --fps 25 --codec divx --quality 76 --output "$work/divx.avi" -)
+# The baseline writes files of its own, so that the sizes below are this build's.
+baseline_plain_args=(--quiet --fps 25 --output "$work/baseline_plain.avi" -)
+baseline_divx_args=(--quiet --fps 25 --codec divx --quality 76 --output "$work/baseline_divx.avi" -)
 ffmpeg_divx() { ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$1" -bf 0 "$work/ff_divx.avi"; }
 
 # psnr AVI: the average PSNR of the file's frames against the BMP frames, in dB.
@@ -61,11 +64,11 @@ s_fd=$(stat -c %s "$work/ff_divx.avi")
 names=() outputs=() commands=()
 add() { names+=("$1"); outputs+=("$2"); shift 2; commands+=("$(printf '%q ' "$@")"); }
 add "bitreel-cli dib" "$work/plain.avi" "$cli" "${plain_args[@]}"
-[ -z "$baseline" ] || add "baseline dib" "$work/plain.avi" "$baseline" "${plain_args[@]}"
+[ -z "$baseline" ] || add "baseline dib" "$work/baseline_plain.avi" "$baseline" "${baseline_plain_args[@]}"
 add "ffmpeg -c:v rawvideo" "$work/ff_plain.avi" \
   ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v rawvideo -pix_fmt bgr24 "$work/ff_plain.avi"
 add "bitreel-cli divx (q 9)" "$work/divx.avi" "$cli" "${divx_args[@]}"
-[ -z "$baseline" ] || add "baseline divx (q 9)" "$work/divx.avi" "$baseline" "${divx_args[@]}"
+[ -z "$baseline" ] || add "baseline divx (q 9)" "$work/baseline_divx.avi" "$baseline" "${baseline_divx_args[@]}"
 add "ffmpeg -c:v mpeg4 -q:v $q_fd" "$work/ff_divx.avi" \
   ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$q_fd" -bf 0 "$work/ff_divx.avi"
 
