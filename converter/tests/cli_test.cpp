@@ -226,7 +226,8 @@ std::string valgrindProblem()
     if (const char *missing = std::getenv("TW_ASSUME_MISSING"); missing && std::strstr(missing, "valgrind"))
         return "TW_ASSUME_MISSING names valgrind";
     const CommandResult probe =
-        RunCommand(std::string("timeout 120 ") + VALGRIND + " -q --error-exitcode=99 " + BITREEL_CLI + " --list-codecs 2>&1");
+        RunCommand(std::string("timeout 120 ") + VALGRIND + " -q --error-exitcode=99 " + BITREEL_CLI +
+                   " --list-codecs 2>&1");
     if (probe.exitCode != 0)
         return "valgrind cannot run bitreel-cli on this processor (exit " + std::to_string(probe.exitCode) + ")";
     return "";

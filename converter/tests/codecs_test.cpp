@@ -199,7 +199,8 @@ TEST_P(EachCodec, ASinkFailureComesBackFromTheEncoder)
         layout.header = section.dsBmih;
         AVICOMPRESSOPTIONS options{};
         options.fccHandler = GetParam()->fourcc;
-        const std::unique_ptr<FrameEncoder> encoder = FrameEncoder::create(*GetParam(), options, layout, 1, 25, encoding);
+        const std::unique_ptr<FrameEncoder> encoder =
+            FrameEncoder::create(*GetParam(), options, layout, 1, 25, encoding);
         ASSERT_NE(encoder, nullptr) << LastErrorText();
         const auto refuses = [](std::span<const std::uint8_t>, bool) { return AVIERR_FILEWRITE; };
         HRESULT result = AVIERR_OK;

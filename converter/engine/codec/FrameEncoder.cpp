@@ -214,8 +214,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
     if (!s->pictures)
         return nullptr;
-    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR, nullptr,
-                                   nullptr, nullptr));
+    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR,
+                                            nullptr, nullptr, nullptr));
     if (!s->scaler) {
         RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
         return nullptr;

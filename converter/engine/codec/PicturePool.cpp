@@ -38,7 +38,7 @@ std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width
     // Encoders may read up to the padding past the last row. Zeroed memory
     // makes what they read there the same on every run.
     pool->pool_.reset(Ffmpeg().av_buffer_pool_init(static_cast<std::size_t>(bytes) + AV_INPUT_BUFFER_PADDING_SIZE,
-                                          Ffmpeg().av_buffer_allocz));
+                                                   Ffmpeg().av_buffer_allocz));
     if (!pool->pool_) {
         RecordFailure(AVIERR_MEMORY, "out of memory for the encoder's pictures");
         return nullptr;

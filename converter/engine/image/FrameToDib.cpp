@@ -112,8 +112,8 @@ void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dec
         std::uint8_t *row = dibRow(dib, y);
         // Component `component` of this row into the bytes at `offsets` of each pixel.
         auto place = [&](int component, std::initializer_list<int> offsets) {
-            Ffmpeg().av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize, &desc, 0,
-                                y, component, frame.width, 0, sizeof samples[0]);
+            Ffmpeg().av_read_image_line2(samples.data(), const_cast<const std::uint8_t **>(frame.data),
+                                         frame.linesize, &desc, 0, y, component, frame.width, 0, sizeof samples[0]);
             const int depth = desc.comp[component].depth;
             const bool inverted = blackIsOne && component == 0;
             std::uint8_t *pixel = row;
@@ -139,23 +139,25 @@ bool convertRows(const AVFrame &frame, DecodedDib &dib)
 {
     const AVPixelFormat target = dib.header.biBitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const SwsPtr scaler(Ffmpeg().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                       frame.width, frame.height, target,
-                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                                       nullptr, nullptr, nullptr));
+                                                frame.width, frame.height, target,
+                                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                                                nullptr, nullptr, nullptr));
     if (!scaler)
         return false;
     if (frame.color_range == AVCOL_RANGE_JPEG) {
         int *inverse = nullptr, *table = nullptr;
         int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (Ffmpeg().sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
-                                     &contrast, &saturation) >= 0)
-            Ffmpeg().sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast, saturation);
+        if (Ffmpeg().sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &targetRange,
+                                              &brightness, &contrast, &saturation) >= 0)
+            Ffmpeg().sws_setColorspaceDetails(scaler.get(), inverse, 1, table, targetRange, brightness, contrast,
+                                              saturation);
     }
     // Top row last: the bitmap's rows run bottom-up.
     const int stride = static_cast<int>(DibStride(static_cast<std::uint64_t>(frame.width), dib.header.biBitCount));
     std::uint8_t *const planes[4] = {dibRow(dib, 0), nullptr, nullptr, nullptr};
     const int strides[4] = {-stride, 0, 0, 0};
-    return Ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == frame.height;
+    return Ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) ==
+           frame.height;
 }
 
 } // namespace
