@@ -131,6 +131,35 @@ struct EncodedRun {
     std::vector<bool> keys;
 };
 
+// The pixels of a bitmap, as AviFile hands them to an encoder.
+const std::uint8_t *pixelsOf(HBITMAP bitmap)
+{
+    DIBSECTION section{};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
+    return static_cast<const std::uint8_t *>(section.dsBm.bmBits);
+}
+
+// An encoder with the codec's defaults for frames in `bitmap`'s format, whose
+// colour table lands in `colours`; null, with a failure added, when it does
+// not open.
+std::unique_ptr<FrameEncoder> encoderFor(const CodecInfo &codec, HBITMAP bitmap, std::vector<RGBQUAD> &colours,
+                                         FrameEncoder::Encoding encoding)
+{
+    DIBSECTION section{};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
+    colours.resize(section.dsBmih.biClrUsed);
+    GetDIBColorTable(bitmap, 0, section.dsBmih.biClrUsed, colours.data());
+    DibLayout layout;
+    layout.header = section.dsBmih;
+    layout.colours = colours;
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = codec.fourcc;
+    std::unique_ptr<FrameEncoder> encoder = FrameEncoder::create(codec, options, layout, 1, 25, encoding);
+    if (!encoder)
+        ADD_FAILURE() << LastErrorText();
+    return encoder;
+}
+
 // Encodes frames of random pixels at `bitCount` bits, 30 of them so that
 // key frames come round, the way AviFile drives the encoder.
 EncodedRun encodeRun(const CodecInfo &codec, int bitCount, FrameEncoder::Encoding encoding)
@@ -145,24 +174,9 @@ EncodedRun encodeRun(const CodecInfo &codec, int bitCount, FrameEncoder::Encodin
     std::vector<RGBQUAD> colours;
     for (unsigned i = 0; i < 30; ++i) {
         const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(160, 96, bitCount, i / 3 + 1))));
-        DIBSECTION section{};
-        EXPECT_EQ(GetObjectA(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section));
-        if (!encoder) {
-            colours.resize(section.dsBmih.biClrUsed);
-            GetDIBColorTable(bitmap.get(), 0, section.dsBmih.biClrUsed, colours.data());
-            DibLayout layout;
-            layout.header = section.dsBmih;
-            layout.colours = colours;
-            AVICOMPRESSOPTIONS options{};
-            options.fccHandler = codec.fourcc;
-            encoder = FrameEncoder::create(codec, options, layout, 1, 25, encoding);
-            if (!encoder) {
-                ADD_FAILURE() << LastErrorText();
-                return run;
-            }
-        }
-        EXPECT_EQ(encoder->encode(static_cast<const std::uint8_t *>(section.dsBm.bmBits), sink), AVIERR_OK)
-            << LastErrorText();
+        if (!encoder && !(encoder = encoderFor(codec, bitmap.get(), colours, encoding)))
+            return run;
+        EXPECT_EQ(encoder->encode(pixelsOf(bitmap.get()), sink), AVIERR_OK) << LastErrorText();
     }
     EXPECT_EQ(encoder->flush(sink), AVIERR_OK) << LastErrorText();
     return run;
@@ -193,19 +207,13 @@ TEST_P(EachCodec, ASinkFailureComesBackFromTheEncoder)
 {
     for (const auto encoding : {FrameEncoder::Encoding::OnTheCallersThread, FrameEncoder::Encoding::OnItsOwnThread}) {
         const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(40, 24, 24, 1))));
-        DIBSECTION section{};
-        ASSERT_EQ(GetObjectA(bitmap.get(), sizeof section, &section), static_cast<int>(sizeof section));
-        DibLayout layout;
-        layout.header = section.dsBmih;
-        AVICOMPRESSOPTIONS options{};
-        options.fccHandler = GetParam()->fourcc;
-        const std::unique_ptr<FrameEncoder> encoder =
-            FrameEncoder::create(*GetParam(), options, layout, 1, 25, encoding);
-        ASSERT_NE(encoder, nullptr) << LastErrorText();
+        std::vector<RGBQUAD> colours;
+        const std::unique_ptr<FrameEncoder> encoder = encoderFor(*GetParam(), bitmap.get(), colours, encoding);
+        ASSERT_NE(encoder, nullptr);
         const auto refuses = [](std::span<const std::uint8_t>, bool) { return AVIERR_FILEWRITE; };
         HRESULT result = AVIERR_OK;
         for (int i = 0; i < 3 && result == AVIERR_OK; ++i)
-            result = encoder->encode(static_cast<const std::uint8_t *>(section.dsBm.bmBits), refuses);
+            result = encoder->encode(pixelsOf(bitmap.get()), refuses);
         if (result == AVIERR_OK)
             result = encoder->flush(refuses);
         EXPECT_EQ(result, AVIERR_FILEWRITE);

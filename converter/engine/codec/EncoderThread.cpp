@@ -8,8 +8,7 @@ bool SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<
                     std::string &failure)
 {
     if (const int rc = Ffmpeg().avcodec_send_frame(&context, picture); rc < 0) {
-        failure = std::string(picture ? "the encoder refused a frame: " : "the encoder could not finish: ") +
-                  FfmpegWords(rc);
+        failure = FfmpegFailure(picture ? "the encoder refused a frame" : "the encoder could not finish", rc);
         return false;
     }
     for (;;) {
@@ -22,7 +21,7 @@ bool SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0) {
-            failure = "the encoder failed: " + FfmpegWords(rc);
+            failure = FfmpegFailure("the encoder failed", rc);
             return false;
         }
         packets.push_back(std::move(packet));

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string ffmpegError(const char *what, int code) { return std::string(what) + ": " + FfmpegWords(code); }
-
 const AVCodec *findEncoder(const CodecInfo &codec)
 {
     for (const char *name : codec.encoders)
@@ -208,7 +206,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     const int opened = Ffmpeg().avcodec_open2(&c, encoder, &settings);
     Ffmpeg().av_dict_free(&settings);
     if (opened < 0) {
-        RecordFailure(AVIERR_CANTCOMPRESS, ffmpegError("cannot open the encoder", opened));
+        RecordFailure(AVIERR_CANTCOMPRESS, FfmpegFailure("cannot open the encoder", opened));
         return nullptr;
     }
     s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
@@ -259,7 +257,7 @@ HRESULT FrameEncoder::encode(const std::uint8_t *pixels, const PacketSink &sink)
         stride = static_cast<int>(rowBytes);
     }
     if (const int rc = s.pictures->take(*s.picture); rc < 0)
-        return RecordFailure(AVIERR_MEMORY, ffmpegError("cannot take a picture", rc));
+        return RecordFailure(AVIERR_MEMORY, FfmpegFailure("cannot take a picture", rc));
     const std::uint8_t *planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     Ffmpeg().sws_scale(s.scaler.get(), planes, strides, 0, height, s.picture->data, s.picture->linesize);

@@ -32,3 +32,6 @@ inline std::string FfmpegWords(int error)
     Ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
+
+// "what: FFmpeg's words", for a step that failed with `error`.
+inline std::string FfmpegFailure(const std::string &what, int error) { return what + ": " + FfmpegWords(error); }

@@ -90,7 +90,8 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
     if (tooLarge)
         return std::nullopt;
     if (result < 0)
-        return refuse(AVIERR_BADFORMAT, std::string("cannot decode the ") + formatName + " picture: " + FfmpegWords(result));
+        return refuse(AVIERR_BADFORMAT,
+                      FfmpegFailure(std::string("cannot decode the ") + formatName + " picture", result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
         return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
     return FrameToDib(*frame);
