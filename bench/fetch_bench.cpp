@@ -1,6 +1,6 @@
-// x_StrFetch over reports of 1 KiB, 64 KiB and 1 MiB (32 KiB to 1 MiB for the
-// shapes that once grew with the square): time per byte must stay flat as the
-// report grows. A hand-written sscanf loop pulling the same fields
+// x_StrFetch over reports of 1 KiB, 64 KiB and 1 MiB (16 or 32 KiB to 1 MiB
+// for the shapes that once grew with the square): time per byte must stay
+// flat as the report grows. A hand-written sscanf loop pulling the same fields
 // gives the reference.
 #include "toolwell.h"
 
@@ -81,6 +81,16 @@ std::string blank_value_line(std::size_t size)
     return names + "\n" + std::string(size - names.size() - 2, ' ') + "\n";
 }
 
+// Names over two long lines, each with a label, that two column captures read
+// by turns: a sixteenth of the size for the names, the rest one long token.
+std::string two_labelled_lines(std::size_t size)
+{
+    std::string names;
+    while (names.size() < size / 16)
+        names += "x ";
+    return names + "\nA" + std::string(size - names.size() - 4, 'z') + "\nB";
+}
+
 // Output room as a multiple of the text's size: what these texts need.
 void BM_Fetch(benchmark::State &state, std::string (*make)(std::size_t), const char *pattern, int room_factor)
 {
@@ -99,6 +109,12 @@ BENCHMARK_CAPTURE(BM_Fetch, far_label, far_label, "{%(Qty =)()}", 3)->Arg(64 << 
 BENCHMARK_CAPTURE(BM_Fetch, long_token_column, long_token_column, "{%[]()}", 10)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_Fetch, failing_sub_pattern, failing_sub_pattern, "{%()(<{?}Q>)}", 2)
     ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
+// The sub-pattern captures before it walks the line: each walk leaves a mark
+// of its own where that value was read.
+BENCHMARK_CAPTURE(BM_Fetch, sub_pattern_capturing_first, failing_sub_pattern, "{%()(<%a{?}Z>)}", 2)
+    ->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+BENCHMARK_CAPTURE(BM_Fetch, two_labelled_lines, two_labelled_lines, "{%[A](a)%[B](b)}", 5)
+    ->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
 BENCHMARK_CAPTURE(BM_Fetch, blank_value_line, blank_value_line, "{%[](:99999999)}", 2)
     ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
 

@@ -250,8 +250,10 @@ TW_API void  TW_CALL x_StrInsert(char *s, const char *ins, int pos);
    (column values 255), carried text 127. A capture outside groups stores at
    most once; inside k nested groups at most k * strlen(text) + 1 times.
    Time grows linearly with the text: what captures read ahead of the cursor
-   (a label, a column of a later line however wide, the rest of a line that a
-   name's sub-pattern walks before it fails) is not read again on every pass.
+   (a label, a column of a later line however wide, lines and tokens that
+   captures with different labels read by turns, the rest of a line that a
+   name's sub-pattern walks, whatever it captured first) is not read again on
+   every pass.
    Decided cases:
    - a pattern that ends inside an element (right after "%", a capture's
      label, "*" or "\"), a ninth open group and a "}" with no group open fail;

@@ -1,6 +1,7 @@
 // x_StrFetch: walks a pattern over a text and stores the captured fields as
 // name`value pairs. The text comes from outside, so every step stays inside
 // the text and the pattern, and every repetition moves the cursor forward.
+#include "fetch.h"
 #include "fetch_pattern.h"
 #include "fetch_text.h"
 #include "fetch_walk_ends.h"
@@ -74,8 +75,13 @@ struct WalkEnd {
     std::size_t cursor;
 };
 
-// The remembered walk ends of every sub-pattern, for one x_StrFetch call.
-using SubPatternEnds = std::unordered_map<const Program *, WalkEnds<WalkEnd>>;
+// What the walks of one x_StrFetch call share: the text, the remembered walk
+// ends of every sub-pattern, and a count of the elements carried out.
+struct Call {
+    Text text;
+    std::unordered_map<const Program *, WalkEnds<WalkEnd>> sub_pattern_ends;
+    std::size_t elements_done = 0;
+};
 
 // Sub-patterns are short enough for their element indices to fit 5 bits.
 static_assert(kMaxSubPattern < 32);
@@ -85,10 +91,9 @@ static_assert(kMaxSubPattern < 32);
 // ends early where an earlier walk of the same sub-pattern has been (`ends`).
 class Walk {
 public:
-    Walk(Text &text, SubPatternEnds &sub_pattern_ends, std::size_t start, Output *output, bool first_line,
-         WalkEnds<WalkEnd> *ends = nullptr) noexcept
-        : text_(text), sub_pattern_ends_(sub_pattern_ends), ends_(ends), start_(start), cursor_(start),
-          output_(output), first_line_(first_line)
+    Walk(Call &call, std::size_t start, Output *output, bool first_line, WalkEnds<WalkEnd> *ends = nullptr) noexcept
+        : call_(call), text_(call.text), ends_(ends), start_(start), cursor_(start), output_(output),
+          first_line_(first_line)
     {
     }
 
@@ -104,7 +109,7 @@ private:
     CaptureResult capture(const Element &element, const Capture &capture);
     std::string_view column_value(std::size_t column, std::size_t line, std::size_t width);
     void use(const Capture &capture, std::string_view name, std::string_view value);
-    std::size_t line_start(std::size_t at, bool of_cursor);
+    std::size_t line_start(std::size_t at);
     std::size_t sub_walk(const Program &sub_pattern, std::size_t at);
     WalkState state() const noexcept;
 
@@ -114,8 +119,8 @@ private:
     }
     bool at_end() const noexcept { return text_[cursor_] == '\0'; }
 
+    Call &call_;
     Text &text_;
-    SubPatternEnds &sub_pattern_ends_;
     WalkEnds<WalkEnd> *const ends_; // a sub-pattern's walk: where earlier ones ended
     const std::size_t start_;
     std::size_t cursor_;
@@ -138,6 +143,7 @@ Outcome Walk::run(const Program &program)
         if (at_end() && !element.acts_at_text_end)
             return Outcome::TextUsed;
         ++at;
+        ++call_.elements_done;
         const Outcome outcome = step(program, element, &at);
         if (outcome != Outcome::Continue)
             return outcome;
@@ -255,7 +261,7 @@ Walk::CaptureResult Walk::capture(const Element &element, const Capture &capture
             return CaptureResult::Failed;
         value_at = found + capture.label.size();
         if (column)
-            value_line = line_start(value_at, false);
+            value_line = line_start(value_at);
     }
 
     std::string_view name = capture.name;
@@ -282,7 +288,7 @@ Walk::CaptureResult Walk::capture(const Element &element, const Capture &capture
     if (column) {
         const std::size_t width = capture.width > 0 ? static_cast<std::size_t>(capture.width) : name.size();
         if (value_line != kNone)
-            value = column_value(cursor_ - line_start(cursor_, true), value_line, width);
+            value = column_value(cursor_ - line_start(cursor_), value_line, width);
         cursor_ = capture.name_from_text ? after_name : cursor_ + text_.token_length(cursor_);
     } else {
         const std::size_t spaces = text_.spaces(value_at);
@@ -301,7 +307,7 @@ Walk::CaptureResult Walk::capture(const Element &element, const Capture &capture
 // line too short to reach the column gives an empty value.
 std::string_view Walk::column_value(std::size_t column, std::size_t line, std::size_t width)
 {
-    if (column >= text_.value_line_end(line) - line)
+    if (column >= text_.line_end(line) - line)
         return {};
     std::size_t at = line + column;
     if (is_token_byte(text_[at]))
@@ -313,11 +319,7 @@ std::string_view Walk::column_value(std::size_t column, std::size_t line, std::s
 }
 
 // Start of the line holding `at`; a sub-pattern's text begins where its walk does.
-std::size_t Walk::line_start(std::size_t at, bool of_cursor)
-{
-    const std::size_t start = of_cursor ? text_.cursor_line_start(at) : text_.value_line_start(at);
-    return std::max(start, start_);
-}
+std::size_t Walk::line_start(std::size_t at) { return std::max(text_.line_start(at), start_); }
 
 void Walk::use(const Capture &capture, std::string_view name, std::string_view value)
 {
@@ -341,8 +343,8 @@ std::size_t Walk::sub_walk(const Program &sub_pattern, std::size_t at)
 {
     if (sub_pattern.elements.empty())
         return 0;
-    WalkEnds<WalkEnd> &ends = sub_pattern_ends_[&sub_pattern];
-    Walk walk(text_, sub_pattern_ends_, at, nullptr, false, &ends);
+    WalkEnds<WalkEnd> &ends = call_.sub_pattern_ends[&sub_pattern];
+    Walk walk(call_, at, nullptr, false, &ends);
     const Outcome outcome = walk.run(sub_pattern);
     ends.ended({outcome, walk.cursor()});
     return outcome == Outcome::Failed ? 0 : walk.covered();
@@ -352,46 +354,58 @@ std::size_t Walk::sub_walk(const Program &sub_pattern, std::size_t at)
 // open groups, each as its body's element index (5 bits) and whether it has
 // moved the cursor in its current pass (1 bit), and their number; the cursor
 // and the reach mark. Only for sub-patterns, whose indices fit.
+//
+// A reach mark at or behind the cursor counts as none: the cursor never moves
+// back, so no line break can stand before such a mark any more, and the next
+// capture's value position, never behind the cursor, replaces it. (A capture
+// that reads its value right after the name leaves such a mark on every walk,
+// each at a place of its own; counted as it is, no two walks would meet.)
 WalkState Walk::state() const noexcept
 {
     std::uint64_t groups = open_groups_;
     for (std::size_t i = 0; i < open_groups_; ++i)
         groups = groups << 6 | groups_[i].body << 1 | (groups_[i].pass_start != cursor_ ? 1u : 0u);
-    return {groups, cursor_, reach_};
+    const std::size_t reach = reach_ != kNone && reach_ > cursor_ ? reach_ : kNone;
+    return {groups, cursor_, reach};
 }
 
 int clamp_to_int(std::size_t n) noexcept { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 } // namespace
 
+int tw::fetch::fetch(const char *text, const char *pattern, int first_line, char *out, Work *work)
+{
+    if (*pattern == '\0')
+        return 0;
+    std::size_t look_ups = 0;
+    const Program program = read_pattern(pattern, &look_ups);
+    Call call{Text(text, look_ups), {}, 0};
+    std::optional<Output> output;
+    if (out != nullptr)
+        output.emplace(out);
+    Walk walk(call, 0, output ? &*output : nullptr, first_line != 0);
+    const Outcome outcome = walk.run(program);
+    if (work != nullptr)
+        *work = {call.elements_done, call.text.bytes_looked_at()};
+    switch (outcome) {
+    case Outcome::PatternUsed:
+        return out != nullptr ? 1 : clamp_to_int(walk.covered());
+    case Outcome::TextUsed:
+        return out != nullptr ? 0 : clamp_to_int(walk.covered());
+    case Outcome::FirstLine:
+        return 1;
+    case Outcome::Failed:
+    case Outcome::Continue: // never the end of a walk
+        break;
+    }
+    return 0;
+}
+
 extern "C" {
 
 TW_API int TW_CALL x_StrFetch(const char *text, const char *pattern, int first_line, char *out)
 {
-    return tw::guarded(0, [&] {
-        if (*pattern == '\0')
-            return 0;
-        std::size_t look_ups = 0;
-        const Program program = read_pattern(pattern, &look_ups);
-        Text scanned(text, look_ups);
-        SubPatternEnds sub_pattern_ends;
-        std::optional<Output> output;
-        if (out != nullptr)
-            output.emplace(out);
-        Walk walk(scanned, sub_pattern_ends, 0, output ? &*output : nullptr, first_line != 0);
-        switch (walk.run(program)) {
-        case Outcome::PatternUsed:
-            return out != nullptr ? 1 : clamp_to_int(walk.covered());
-        case Outcome::TextUsed:
-            return out != nullptr ? 0 : clamp_to_int(walk.covered());
-        case Outcome::FirstLine:
-            return 1;
-        case Outcome::Failed:
-        case Outcome::Continue: // never the end of a walk
-            break;
-        }
-        return 0;
-    });
+    return tw::guarded(0, [&] { return tw::fetch::fetch(text, pattern, first_line, out, nullptr); });
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,8 +186,9 @@ TEST(FetchGroups, RepeatOverEveryLine)
 }
 
 // Long lines where every pass once read the rest of the line again: a name's
-// sub-pattern that walks to the line's end and fails, and a wide column over
-// a line of blanks. Thousands of passes, each with its own pair.
+// sub-pattern that walks to the line's end and fails (after a capture of its
+// own, in the second pattern), and a wide column over a line of blanks.
+// Thousands of passes, each with its own pair.
 TEST(FetchGroups, SubPatternFailingAtTheLineEndOnEveryPass)
 {
     std::string text, expected;
@@ -196,7 +198,30 @@ TEST(FetchGroups, SubPatternFailingAtTheLineEndOnEveryPass)
     }
     text += "\n";
     std::vector<char> out(expected.size() + 1);
-    EXPECT_EQ(x_StrFetch(text.c_str(), "{%()(<{?}Q>)}", 0, out.data()), 1);
+    for (const char *pattern : {"{%()(<{?}Q>)}", "{%()(<%a{?}Z>)}"}) {
+        EXPECT_EQ(x_StrFetch(text.c_str(), pattern, 0, out.data()), 1) << pattern;
+        EXPECT_EQ(std::string(out.data()), expected) << pattern;
+    }
+}
+
+// Two column captures reading two long lines by turns, each pass taking two
+// names: the first line is one token, whose first 255 bytes every column
+// gives; the second holds a value under every other name.
+TEST(FetchGroups, ColumnsOfTwoLabelledLinesByTurns)
+{
+    const std::string first = "A" + std::string(20000, 'z'), first_value = first.substr(0, 255);
+    std::string names, second = "B", expected;
+    for (int i = 0; i < 3000; i += 2) {
+        char cells[16];
+        std::snprintf(cells, sizeof cells, "%05d %05d ", i, i + 1);
+        names += cells;
+        std::snprintf(cells, sizeof cells, "      b%04d ", i + 1);
+        second += cells + (i == 0 ? 1 : 0);
+        expected += (i ? "`a`" : "a`") + first_value + "`b`" + std::string(cells + 6, 5);
+    }
+    const std::string text = names + "\n" + first + "\n" + second + "\n";
+    std::vector<char> out(expected.size() + 1);
+    EXPECT_EQ(x_StrFetch(text.c_str(), "{%[A](a)%[B](b)}", 0, out.data()), 1);
     EXPECT_EQ(std::string(out.data()), expected);
 }
 
