@@ -55,7 +55,7 @@ std::string UsageText()
            "\n"
            "  FRAME          a picture file: BMP, PNG, JPEG, TIFF, WebP, TGA or PBM/PGM/PPM,\n"
            "                 told by its content, not its name; \"-\" reads file paths from\n"
-           "                 standard input, one a line\n"
+           "                 standard input, one a line (blank lines are ignored)\n"
            "  --             ends the options: every argument after it is a FRAME file name\n"
            "  --fps N        frames per second, 1 to 1000 (default 1); each frame lasts\n"
            "                 1000 / N milliseconds, rounded down, as in the window\n"
@@ -66,7 +66,7 @@ std::string UsageText()
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
            "                 any letter case; --list-codecs shows which this build can write\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
-           "                 (default: the codec's own)\n"
+           "                 (default: the codec's own); h264 stops short of lossless\n"
            "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
            "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed\n"
@@ -161,7 +161,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             for (std::string line; std::getline(input, line);) {
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
-                if (!line.empty())
+                // Blank lines separate nothing and name no frame.
+                if (line.find_first_not_of(" \t") != std::string::npos)
                     options.frames.push_back(line);
             }
         } else if (argument.size() > 1 && argument[0] == '-') {

@@ -87,17 +87,17 @@ int run(int argc, char **argv)
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
     if (showProgress)
         observer.progress = drawProgress;
-    observer.skipped = [showProgress](const std::string &frame, const std::string &reason) {
-        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
-                     reason.c_str());
+    // What is said while the bar is drawn, and after it, starts on a line of
+    // its own: the bar's line is cleared first.
+    const char *const lineStart = showProgress ? "\r\33[K" : "";
+    observer.skipped = [lineStart](const std::string &frame, const std::string &reason) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: skipped %s: %s\n", lineStart, frame.c_str(), reason.c_str());
     };
-
-    observer.converted = [showProgress](const std::string &frame, const std::string &how) {
-        std::fprintf(stderr, "%sbitreel-cli: warning: %s is %s\n", showProgress ? "\r\33[K" : "", frame.c_str(),
-                     how.c_str());
+    observer.converted = [lineStart](const std::string &frame, const std::string &how) {
+        std::fprintf(stderr, "%sbitreel-cli: warning: %s is %s\n", lineStart, frame.c_str(), how.c_str());
     };
-    observer.notice = [showProgress](const std::string &text) {
-        std::fprintf(stderr, "%sbitreel-cli: note: %s\n", showProgress ? "\r\33[K" : "", text.c_str());
+    observer.notice = [lineStart](const std::string &text) {
+        std::fprintf(stderr, "%sbitreel-cli: note: %s\n", lineStart, text.c_str());
     };
 
     const bool outputExisted = IdentifyFile(options.output).has_value();
@@ -109,17 +109,18 @@ int run(int argc, char **argv)
     switch (result.status) {
     case Status::CannotCreate:
     case Status::OutputIsFrame:
-        std::fprintf(stderr, "bitreel-cli: %s; %s\n", result.error.c_str(), nothingWritten.c_str());
+        std::fprintf(stderr, "%sbitreel-cli: %s; %s\n", lineStart, result.error.c_str(), nothingWritten.c_str());
         return kExitFailed;
     case Status::WriteFailed:
-        std::fprintf(stderr, "bitreel-cli: writing %s failed after %s: %s; %s\n", options.output.c_str(),
+        std::fprintf(stderr, "%sbitreel-cli: writing %s failed after %s: %s; %s\n", lineStart, options.output.c_str(),
                      frameCount(result.written).c_str(), result.error.c_str(), nothingWritten.c_str());
         return kExitFailed;
     case Status::NoFrames:
-        std::fprintf(stderr, "bitreel-cli: none of the frames could be loaded; %s\n", nothingWritten.c_str());
+        std::fprintf(stderr, "%sbitreel-cli: none of the frames could be loaded; %s\n", lineStart,
+                     nothingWritten.c_str());
         return kExitFailed;
     case Status::Cancelled: // only a chooser cancels, and bitreel-cli shows none
-        std::fprintf(stderr, "bitreel-cli: cancelled; %s\n", nothingWritten.c_str());
+        std::fprintf(stderr, "%sbitreel-cli: cancelled; %s\n", lineStart, nothingWritten.c_str());
         return kExitFailed;
     case Status::Written:
         break;

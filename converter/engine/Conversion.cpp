@@ -43,7 +43,7 @@ public:
     {
         if (const std::string *frame = pictureThatIsOutput(request_)) {
             result_.status = Status::OutputIsFrame;
-            result_.error = "the output " + request_.output + " is the frame " + *frame + "; nothing was written";
+            result_.error = "the output " + request_.output + " is the frame " + *frame;
             return result_;
         }
         AviSequenceWriter *writer =

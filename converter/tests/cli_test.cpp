@@ -128,7 +128,8 @@ TEST_F(Cli, RateIsStoredExactlyAndFpsInWholeMilliseconds)
 
 TEST_F(Cli, CompressedDefaultNameFramesFromStandardInputAndQuiet)
 {
-    const CommandResult result = run("--codec mjpg --quiet --fps 30 -", "a.bmp\\nb.bmp\\na.bmp\\n");
+    // Blank lines name no frame: they are neither frames nor missing ones.
+    const CommandResult result = run("--codec mjpg --quiet --fps 30 -", "a.bmp\\n\\nb.bmp\\n  \\t\\na.bmp\\n");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(ProbeStream(dir / "qvd.avi", "codec_name,nb_read_frames", true), "mjpeg\n3");
@@ -159,7 +160,9 @@ TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
     for (const char *output : {"b.bmp", "link.bmp", "hard.bmp"}) {
         const CommandResult result = run(std::string("--output ") + output + " a.bmp b.bmp");
         EXPECT_EQ(result.exitCode, 1) << output << ": " << result.output;
-        EXPECT_NE(result.output.find("is the frame b.bmp"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("is the frame b.bmp; nothing was written; "), std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("nothing was written; nothing"), std::string::npos) << result.output;
         EXPECT_EQ(ReadFile(dir / "b.bmp"), frame) << output;
     }
 }
@@ -278,6 +281,19 @@ TEST_F(Cli, FramesArePaddedToTheSizesACodecTakes)
     EXPECT_EQ(ProbeStream(dir / "odd.avi", "codec_name,width,height,nb_read_frames", true), "h264\n34\n18\n2");
 }
 
+// The best quality stays in a profile that every H.264 player decodes; a
+// rate factor of 0 would switch x264 to lossless High 4:4:4 Predictive.
+TEST_F(Cli, BestH264QualityStaysInAProfileEveryPlayerDecodes)
+{
+    if (!IsCodecInstalled(*FindCodecByName("h264")))
+        GTEST_SKIP() << "no H.264 encoder in this FFmpeg";
+    const CommandResult result = run("--codec h264 --quality 100 --output best.avi a.bmp b.bmp");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string stream = ProbeStream(dir / "best.avi", "profile,pix_fmt");
+    EXPECT_EQ(stream.find("4:4:4"), std::string::npos) << stream;
+    EXPECT_NE(stream.find("yuv420p"), std::string::npos) << stream;
+}
+
 // Every frame of a file must decode at the stream's size and format, in
 // every mode: later frames of another size are scaled to fit and centred on
 // black, other depths and colour tables converted.
@@ -366,10 +382,11 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
         const char *name;
         const char *limits; // shell commands before the program starts
         const char *arguments;
+        const char *reason;
     } cases[] = {
-        {"no frame loads", "", "missing.bmp"},
-        {"disk full", "trap '' XFSZ; ulimit -f 16; ", "big.bmp big.bmp"},
-        {"codec refuses the size", "", "--codec divx wide.bmp"},
+        {"no frame loads", "", "missing.bmp", "none of the frames could be loaded"},
+        {"file size limit", "ulimit -f 16; ", "big.bmp big.bmp", "File too large"},
+        {"codec refuses the size", "", "--codec divx wide.bmp", "width 9000 is above"},
     };
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
     for (const auto &c : cases) {
@@ -379,10 +396,23 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
         EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.output;
         EXPECT_NE(result.output.find("nothing was written; out.avi is unchanged\n"), std::string::npos)
             << c.name << ": " << result.output;
+        EXPECT_NE(result.output.find(c.reason), std::string::npos) << c.name << ": " << result.output;
         EXPECT_EQ(ReadFile(dir / "out.avi"), precious) << c.name;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name << ": " << entry.path();
     }
+}
+
+// On a terminal the progress bar is redrawn in place; a final error after it
+// starts on a cleared line instead of being glued onto the bar.
+TEST_F(Cli, AnErrorAfterTheProgressBarStartsOnALineOfItsOwn)
+{
+    WriteFile(dir / "big.bmp", EncodeBmp(RandomImage(128, 128, 24, 3)));
+    const CommandResult result =
+        RunCommand("cd " + Quoted(dir.path()) + " && ulimit -f 16 && script -qec '" + BITREEL_CLI +
+                   " --output out.avi big.bmp big.bmp big.bmp' /dev/null 2>&1");
+    ASSERT_NE(result.output.find("] "), std::string::npos) << "no progress bar: " << result.output;
+    EXPECT_NE(result.output.find("\r\33[Kbitreel-cli: writing out.avi failed"), std::string::npos) << result.output;
 }
 
 TEST_F(Cli, SaysWhatHappenedInWords)

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,8 +94,11 @@ TEST_P(Interrupted, RunLeavesNothingBehind)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // As from a terminal, whatever the test runner ignores.
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(s, SIG_DFL);
+        // SIGQUIT's default action dumps core: not here.
+        const struct rlimit noCore {};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         OutputFile::setAnonymousFilesForTesting(partFile == PartFile::Anonymous);
         ConversionObserver observer;
         observer.progress = [&](std::size_t, std::size_t) {
@@ -123,9 +127,10 @@ TEST_P(Interrupted, RunLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(
     Signals, Interrupted,
     testing::Values(Interruption{PartFile::Anonymous, SIGINT}, Interruption{PartFile::Anonymous, SIGTERM},
-                    Interruption{PartFile::Anonymous, SIGHUP}, Interruption{PartFile::Anonymous, SIGKILL},
-                    Interruption{PartFile::Named, SIGINT}, Interruption{PartFile::Named, SIGTERM},
-                    Interruption{PartFile::Named, SIGHUP}),
+                    Interruption{PartFile::Anonymous, SIGHUP}, Interruption{PartFile::Anonymous, SIGQUIT},
+                    Interruption{PartFile::Anonymous, SIGKILL}, Interruption{PartFile::Named, SIGINT},
+                    Interruption{PartFile::Named, SIGTERM}, Interruption{PartFile::Named, SIGHUP},
+                    Interruption{PartFile::Named, SIGQUIT}),
     [](const auto &info) {
         return nameOf(info.param.partFile) + "_" + sigabbrev_np(info.param.signal);
     });
@@ -152,6 +157,58 @@ TEST_F(OnDisk, ReplacementKeepsTheOldFilesModeOwnerAndGroup)
         EXPECT_EQ(info.st_gid, nobody->pw_gid) << nameOf(kind);
         EXPECT_NE(ReadFile(output), precious);
     }
+}
+
+// In a sticky folder (such as /tmp) another user's file can be replaced only
+// by the folder's owner or root: such a run is refused before any frame is
+// read, instead of failing at the final rename.
+TEST_F(OnDisk, AnotherUsersFileInAStickyFolderIsRefusedUpFront)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody here";
+    const fs::path sticky = dir / "shared";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const fs::path output = sticky / "out.avi";
+    WriteFile(output, precious);
+    ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+    for (const std::string &frame : frames)
+        ASSERT_EQ(::chmod(frame.c_str(), 0644), 0);
+
+    int toParent[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toParent[0]);
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(2);
+        bool framesRead = false;
+        ConversionObserver observer;
+        observer.progress = [&](std::size_t, std::size_t) { framesRead = true; };
+        const ConversionResult result = convert(output, observer);
+        const std::string report = result.error + (framesRead ? " (after frames were read)" : "");
+        (void)!::write(toParent[1], report.data(), report.size());
+        ::_exit(result.status == ConversionResult::Status::CannotCreate ? 0 : 1);
+    }
+    ::close(toParent[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(toParent[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << report;
+    EXPECT_NE(report.find("is sticky and the file belongs to another user"), std::string::npos) << report;
+    EXPECT_EQ(report.find("after frames were read"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(output), precious);
+    EXPECT_EQ(folderContents(sticky), std::vector<std::string>{"out.avi"});
 }
 
 // The name is replaced, not the file: another hard link keeps the old bytes.

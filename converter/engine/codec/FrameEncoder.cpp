@@ -6,6 +6,7 @@
 #include "codec/PicturePool.h"
 #include "ffmpeg/FfmpegHandles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -42,6 +43,12 @@ AVPixelFormat directPixelFormat(const DibLayout &layout)
 // Windows' quality (0 to 10000) as an MPEG quantiser (31 worst to 2 best).
 int quantiserFor(DWORD quality) { return 31 - static_cast<int>(quality * 29 / ICQUALITY_HIGH); }
 
+// Windows' quality (0 to 10000) as an H.264 rate factor (51 worst to 1 best).
+// A rate factor of 0 would be lossless H.264, in the High 4:4:4 Predictive
+// profile that many players and devices cannot play, so the best quality
+// stops just short of it.
+double rateFactorFor(DWORD quality) { return std::max(1.0, 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH); }
+
 void applyQuality(AVCodecContext &context, QualityScale scale, DWORD quality)
 {
     switch (scale) {
@@ -55,7 +62,7 @@ void applyQuality(AVCodecContext &context, QualityScale scale, DWORD quality)
         return;
     }
     case QualityScale::RateFactor:
-        Ffmpeg().av_opt_set_double(context.priv_data, "crf", 51.0 * (ICQUALITY_HIGH - quality) / ICQUALITY_HIGH, 0);
+        Ffmpeg().av_opt_set_double(context.priv_data, "crf", rateFactorFor(quality), 0);
         return;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,28 @@ std::string cannotCreate(const char *path, const std::string &why)
 }
 
 bool refusedByFolder(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Whether the final rename may put a file over `existing` in the folder
+// described by `folder`: in a sticky folder only the file's owner, the
+// folder's owner and root may (root may lack the capability, but then the
+// rename reports it, as before).
+bool mayReplace(const struct stat &folder, const struct stat &existing)
+{
+    const uid_t self = ::geteuid();
+    return !(folder.st_mode & S_ISVTX) || self == 0 || self == existing.st_uid || self == folder.st_uid;
+}
+
+// A write past the process's file size limit then fails with EFBIG, which
+// the writer reports like a full disk, instead of ending the process with
+// SIGXFSZ and leaving no word of what happened. A program that handles or
+// ignores the signal itself is left alone.
+void failWritesPastTheSizeLimit()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        ::signal(SIGXFSZ, SIG_IGN);
+}
 
 // What is at the output's name once links are followed: the file that
 // gets the frames, and what is there now.
@@ -97,6 +120,15 @@ std::unique_ptr<OutputFile> OutputFile::create(const char *path)
         RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "the folder " + folderPath.string() + ": " + std::strerror(errno)));
         return nullptr;
     }
+    struct stat folderInfo {};
+    if (resolved->existing && ::fstat(folder, &folderInfo) == 0 && !mayReplace(folderInfo, *resolved->existing)) {
+        ::close(folder);
+        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "the folder " + folderPath.string() +
+                                                              " is sticky and the file belongs to another user (" +
+                                                              std::strerror(EPERM) + ")"));
+        return nullptr;
+    }
+    failWritesPastTheSizeLimit();
     std::unique_ptr<OutputFile> file(
         new OutputFile(folder, resolved->target.filename().string(), resolved->existing.has_value()));
     // A replacement is private until it has the old file's mode; a new file

@@ -5,8 +5,8 @@
 // Where the file system allows it the file has no name at all while it is
 // written (O_TMPFILE): the kernel frees it if the process dies, whatever
 // kills it. Elsewhere it is a hidden part file next to the output, removed
-// when the file is discarded and when SIGINT, SIGTERM or SIGHUP ends the
-// process (RemoveOnSignal.h).
+// when the file is discarded and when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// ends the process (RemoveOnSignal.h).
 //
 // A link as the output name is followed, a dangling one too: the file it
 // points at is created or replaced, and the link stays. A file that replaces

@@ -23,7 +23,7 @@ struct Slot {
 };
 
 Slot slots[kSlots];
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 

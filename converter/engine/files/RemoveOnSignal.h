@@ -1,12 +1,12 @@
-// The named part files to remove when SIGINT, SIGTERM or SIGHUP ends the
-// process, so that an interrupted run leaves nothing behind. A file is armed
-// while it exists under its temporary name and disarmed once it has its final
-// name or is gone. The handler only removes the armed names and re-raises the
-// signal with its default action.
+// The named part files to remove when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
+// the process, so that an interrupted run leaves nothing behind. A file is
+// armed while it exists under its temporary name and disarmed once it has its
+// final name or is gone. The handler only removes the armed names and
+// re-raises the signal with its default action.
 //
-// The handler is installed when a file is armed, for each of the three
-// signals whose action is the default one then; a signal that the program
-// ignores or handles itself is left alone.
+// The handler is installed when a file is armed, for each of those signals
+// whose action is the default one then; a signal that the program ignores or
+// handles itself is left alone.
 #pragma once
 
 // Arms removal of `name` in the folder open as `folder` (the descriptor must
