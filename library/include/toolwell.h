@@ -318,15 +318,16 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
    none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
    half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
    X XON/XOFF; anything else turns XON/XOFF off and leaves the hardware
-   handshake as the port has it. XON/XOFF is on only with X: otherwise every
-   byte value passes both ways and a received 0x13 does not stop sending. A
-   null settings pointer reads as "".
+   handshake as the port has it. XON/XOFF is on only with X in settings the
+   driver accepts: otherwise every byte value passes both ways and a received
+   0x13 does not stop sending. A null settings pointer reads as "".
    The port transfers bytes unchanged: no echo, no line editing, no character
    translation, modem lines do not gate it; no time-outs are set. When the
    driver refuses the settings (data bits other than 5 to 8; one and a half stop
-   bits, which Linux lacks) the port keeps all of its previous settings and the
-   handle is still returned; a driver that adjusts part of them to its hardware
-   keeps what it took (a pseudo-terminal stays at 8 data bits, no parity).
+   bits, which Linux lacks) the port keeps all of its previous settings but
+   XON/XOFF, which is off, and the handle is still returned; a driver that
+   adjusts part of them to its hardware keeps what it took (a pseudo-terminal
+   stays at 8 data bits, no parity).
    in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
    hint only (Linux keeps its own sizes).
    Returns the handle, or -1 when the port cannot be opened (missing, not a
