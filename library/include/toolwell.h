@@ -357,8 +357,10 @@ TW_API void     TW_CALL x_ComClose(intptr_t h);
    memory runs out. */
 TW_API int TW_CALL x_PacketToNet(const void *payload, int n, void *dst, int cap, const char *key);
 /* Reverses x_PacketToNet: decodes the len bytes at wire (restored before
-   returning) into dst (cap bytes). Returns the payload length, -1 when the
-   wire form is 4 bytes or shorter or fails its check, -2 when memory runs out. */
+   returning) into dst (cap bytes), followed by a NUL when there is room.
+   Returns the payload length, -1 when the wire form is 4 bytes or shorter,
+   when the payload is longer than cap bytes, or when it fails its check; -2
+   when memory runs out. */
 TW_API int TW_CALL x_NetToPacket(void *wire, int len, void *dst, int cap, const char *key);
 
 /* ---- 41-44 LZSS ------------------------------------------------------------ */
