@@ -419,13 +419,15 @@ TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
  * end. A tag argument points to at least two bytes, the tag; a tag with NUL
  * or "^" among them names no field (reads give nothing, writes change
  * nothing).
- * Every package, and every source package, lives in a buffer of M bytes, M
- * being the process-wide maximum set by pkgSetMaxLen (1024 until set). No
- * call reads more than its first M - 1 characters (a text without a
- * terminator there is read as those characters); no call writes at or beyond
- * byte M, and writing calls cut a text longer than M - 1 characters (M was
- * lowered after it was built) to its first M - 1. Values that do not fit are
- * cut, never the package. With M below 1 writing calls change nothing.
+ * Every package lives in a buffer of M bytes, M being the process-wide
+ * maximum set by pkgSetMaxLen (1024 until set). No call reads more than a
+ * package's first M - 1 characters (a text without a terminator there is read
+ * as those characters); no call writes at or beyond byte M, and writing calls
+ * cut a text longer than M - 1 characters (M was lowered after it was built)
+ * to its first M - 1. Values that do not fit are cut, never the package. With
+ * M below 1 writing calls change nothing. The source of a merge (pkgAddPkg,
+ * pkgAddPkgN) is no such package but a C string: it is read up to its NUL,
+ * however far that lies, and one without a NUL is the caller's error.
  * The writing calls return the package's length afterwards.               */
 
 /* Writes the field into the slot of W bytes at out, W = width, or for a
@@ -482,11 +484,11 @@ TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
 /* Adds the fields of src (from its first byte, as long as fields follow),
    each replacing the field with its tag; a field with an empty value deletes
-   it. src is read whole, up to its NUL, however long: its later fields are
-   applied even when it is longer than the package maximum. A field is cut to
-   the room left and added only when more than three bytes remain, so pkg
-   never passes M - 1 characters. src may lie inside pkg. Returns -1 when
-   memory runs out. */
+   it. src must be NUL-terminated and is read whole, up to its NUL, however
+   long: its later fields are applied even when it is longer than the package
+   maximum. A field is cut to the room left and added only when more than
+   three bytes remain, so pkg never passes M - 1 characters. src may lie inside
+   pkg. Returns -1 when memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
    deletes nothing. */
