@@ -428,6 +428,8 @@ TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
  * M below 1 writing calls change nothing. The source of a merge (pkgAddPkg,
  * pkgAddPkgN) is no such package but a C string: it is read up to its NUL,
  * however far that lies, and one without a NUL is the caller's error.
+ * Numbers are written and read as printf and strtod do in the "C" locale,
+ * whatever locale the process has set: the decimal separator is a point.
  * The writing calls return the package's length afterwards.               */
 
 /* Writes the field into the slot of W bytes at out, W = width, or for a
@@ -443,8 +445,8 @@ TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
    that modes '0' and NUL fill nothing and store a NUL right after the text
    instead (in place of the one at out[W]). The slot's other bytes stay. */
 TW_API void   TW_CALL pkgOut(char *pkg, const char *tag, char *out, int width, int mode);
-/* Returns the field's first 24 bytes converted by strtod; 0 when absent or
-   not a number. */
+/* Returns the field's first 24 bytes converted as strtod does (decimal
+   forms, "inf" and "nan"; no hexadecimal); 0 when absent or not a number. */
 TW_API double TW_CALL pkgGetFloat(const char *pkg, const char *tag);
 /* Returns the field's first 24 bytes read as blanks, an optional sign and
    decimal digits; 0 when absent or not a number. A value out of range wraps
