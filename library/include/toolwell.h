@@ -320,15 +320,16 @@ TW_API int   TW_CALL x_SQLExpr1(const char *column, int type, const char *entry,
    none. Data bits: a number, no default. Stop bits: "2" two, "1.5" one and a
    half, else one. Flow by first letter: P RTS/CTS (and DTR/DSR on Windows),
    X XON/XOFF; anything else turns XON/XOFF off and leaves the hardware
-   handshake as the port has it. XON/XOFF is on only with X: otherwise every
-   byte value passes both ways and a received 0x13 does not stop sending. A
-   null settings pointer reads as "".
+   handshake as the port has it. XON/XOFF is on only with X in settings the
+   driver accepts: otherwise every byte value passes both ways and a received
+   0x13 does not stop sending. A null settings pointer reads as "".
    The port transfers bytes unchanged: no echo, no line editing, no character
    translation, modem lines do not gate it; no time-outs are set. When the
    driver refuses the settings (data bits other than 5 to 8; one and a half stop
-   bits, which Linux lacks) the port keeps all of its previous settings and the
-   handle is still returned; a driver that adjusts part of them to its hardware
-   keeps what it took (a pseudo-terminal stays at 8 data bits, no parity).
+   bits, which Linux lacks) the port keeps all of its previous settings but
+   XON/XOFF, which is off, and the handle is still returned; a driver that
+   adjusts part of them to its hardware keeps what it took (a pseudo-terminal
+   stays at 8 data bits, no parity).
    in_queue, out_queue: driver queue sizes in bytes, 1024 when not above 0; a
    hint only (Linux keeps its own sizes).
    Returns the handle, or -1 when the port cannot be opened (missing, not a
@@ -358,8 +359,10 @@ TW_API void     TW_CALL x_ComClose(intptr_t h);
    memory runs out. */
 TW_API int TW_CALL x_PacketToNet(const void *payload, int n, void *dst, int cap, const char *key);
 /* Reverses x_PacketToNet: decodes the len bytes at wire (restored before
-   returning) into dst (cap bytes). Returns the payload length, -1 when the
-   wire form is 4 bytes or shorter or fails its check, -2 when memory runs out. */
+   returning) into dst (cap bytes), followed by a NUL when there is room.
+   Returns the payload length, -1 when the wire form is 4 bytes or shorter,
+   when the payload is longer than cap bytes, or when it fails its check; -2
+   when memory runs out. */
 TW_API int TW_CALL x_NetToPacket(void *wire, int len, void *dst, int cap, const char *key);
 
 /* ---- 41-44 LZSS ------------------------------------------------------------ */
@@ -418,13 +421,17 @@ TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
  * end. A tag argument points to at least two bytes, the tag; a tag with NUL
  * or "^" among them names no field (reads give nothing, writes change
  * nothing).
- * Every package, and every source package, lives in a buffer of M bytes, M
- * being the process-wide maximum set by pkgSetMaxLen (1024 until set). No
- * call reads more than its first M - 1 characters (a text without a
- * terminator there is read as those characters); no call writes at or beyond
- * byte M, and writing calls cut a text longer than M - 1 characters (M was
- * lowered after it was built) to its first M - 1. Values that do not fit are
- * cut, never the package. With M below 1 writing calls change nothing.
+ * Every package lives in a buffer of M bytes, M being the process-wide
+ * maximum set by pkgSetMaxLen (1024 until set). No call reads more than a
+ * package's first M - 1 characters (a text without a terminator there is read
+ * as those characters); no call writes at or beyond byte M, and writing calls
+ * cut a text longer than M - 1 characters (M was lowered after it was built)
+ * to its first M - 1. Values that do not fit are cut, never the package. With
+ * M below 1 writing calls change nothing. The source of a merge (pkgAddPkg,
+ * pkgAddPkgN) is no such package but a C string: it is read up to its NUL,
+ * however far that lies, and one without a NUL is the caller's error.
+ * Numbers are written and read as printf and strtod do in the "C" locale,
+ * whatever locale the process has set: the decimal separator is a point.
  * The writing calls return the package's length afterwards.               */
 
 /* Writes the field into the slot of W bytes at out, W = width, or for a
@@ -440,8 +447,8 @@ TW_API void  TW_CALL x_LkFree(tw_lk_head *head, tw_lk_cleanup cleanup);
    that modes '0' and NUL fill nothing and store a NUL right after the text
    instead (in place of the one at out[W]). The slot's other bytes stay. */
 TW_API void   TW_CALL pkgOut(char *pkg, const char *tag, char *out, int width, int mode);
-/* Returns the field's first 24 bytes converted by strtod; 0 when absent or
-   not a number. */
+/* Returns the field's first 24 bytes converted as strtod does (decimal
+   forms, "inf" and "nan"; no hexadecimal); 0 when absent or not a number. */
 TW_API double TW_CALL pkgGetFloat(const char *pkg, const char *tag);
 /* Returns the field's first 24 bytes read as blanks, an optional sign and
    decimal digits; 0 when absent or not a number. A value out of range wraps
@@ -481,11 +488,11 @@ TW_API int    TW_CALL pkgDeleteText(char *pkg, const char *tag);
 TW_API int    TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int count);
 /* Adds the fields of src (from its first byte, as long as fields follow),
    each replacing the field with its tag; a field with an empty value deletes
-   it. src is read whole, up to its NUL, however long: its later fields are
-   applied even when it is longer than the package maximum. A field is cut to
-   the room left and added only when more than three bytes remain, so pkg
-   never passes M - 1 characters. src may lie inside pkg. Returns -1 when
-   memory runs out. */
+   it. src must be NUL-terminated and is read whole, up to its NUL, however
+   long: its later fields are applied even when it is longer than the package
+   maximum. A field is cut to the room left and added only when more than
+   three bytes remain, so pkg never passes M - 1 characters. src may lie inside
+   pkg. Returns -1 when memory runs out. */
 TW_API int    TW_CALL pkgAddPkg(char *pkg, const char *src);
 /* As pkgAddPkg, but adds only fields whose tags pkg does not hold yet and
    deletes nothing. */

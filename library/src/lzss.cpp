@@ -483,7 +483,8 @@ int unpack_to_memory(const unsigned char *in, int n, unsigned char *out, int cap
     unsigned char ring[N];
     MemorySource source{in, in + (n > 0 ? n : 0)};
     MemorySink sink{out, out + (cap > 0 ? cap : 0)};
-    unpack(ring, source, sink);
+    if (unpack(ring, source, sink) != 0)
+        return -1;
     return static_cast<int>(sink.at - out);
 }
 

@@ -32,9 +32,10 @@ void free_work_area(WorkArea *area) noexcept;
 int pack_to_memory(WorkArea &area, const unsigned char *in, int n, unsigned char *out, int cap,
                    Pick how = kFastestPick) noexcept;
 
-// Expands the stream of n bytes into out, keeping the first cap bytes of the
-// expansion and dropping the rest. Returns the number of bytes stored. Needs
-// no work area: the window lives on the stack, set up as a fresh one.
+// Expands the stream of n bytes into out, at most cap bytes. Returns the
+// expansion's length, or -1 when it does not fit; out then holds its first cap
+// bytes. Needs no work area: the window lives on the stack, set up as a fresh
+// one.
 int unpack_to_memory(const unsigned char *in, int n, unsigned char *out, int cap) noexcept;
 
 } // namespace tw::lzss

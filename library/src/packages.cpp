@@ -5,12 +5,11 @@
 // A merge's source is no package of ours but the caller's text: it is read
 // whole, up to its terminator.
 #include "internal.h"
+#include "package_numbers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -207,35 +206,13 @@ int merge(char *pkg, const char *src, bool replace)
     return static_cast<int>(length);
 }
 
-// The integer reading of pkgGetInt: blanks, a sign, digits up to the first
-// other byte. Values out of range wrap modulo 2^32.
-int parse_int(const char *text) noexcept
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    while (tw::is_blank(*p))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10u + (*p - '0');
-    return static_cast<int>(negative ? 0u - value : value);
-}
+using tw::packages::kMaxNumberWidth;
 
-// Widths of formatted numbers are clamped to this many characters, and
-// decimals to 0 up to it.
-constexpr int kNumberWidth = 27;
-
-int clamp_width(int width) noexcept { return std::clamp(width, -kNumberWidth, kNumberWidth); }
-
-// Room for "%f" of any double at the clamped widths: a sign, every integer
-// digit, the point and the decimals.
-constexpr std::size_t kFloatText = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + kNumberWidth + 1;
+int clamp_width(int width) noexcept { return std::clamp(width, -kMaxNumberWidth, kMaxNumberWidth); }
 
 // pkgOut reads at most this many value bytes.
 constexpr std::size_t kOutValue = 512;
-static_assert(kOutValue + 1 >= kFloatText, "pkgOut reprints floats in the value's room");
+static_assert(kOutValue + 1 >= tw::packages::kFixedTextSize, "pkgOut reprints floats in the value's room");
 
 // How pkgOut lays a value into its slot, by mode.
 struct Layout {
@@ -313,14 +290,14 @@ TW_API int TW_CALL pkgGetInt(const char *pkg, const char *tag)
 {
     char text[25];
     int length = sizeof text;
-    return parse_int(pkgGetText(pkg, tag, text, &length));
+    return tw::packages::parse_int(pkgGetText(pkg, tag, text, &length));
 }
 
 TW_API double TW_CALL pkgGetFloat(const char *pkg, const char *tag)
 {
     char text[25];
     int length = sizeof text;
-    return std::strtod(pkgGetText(pkg, tag, text, &length), nullptr);
+    return tw::packages::parse_decimal(pkgGetText(pkg, tag, text, &length));
 }
 
 TW_API int TW_CALL pkgDeleteText(char *pkg, const char *tag)
@@ -350,7 +327,7 @@ TW_API int TW_CALL pkgAddText(char *pkg, const char *tag, const void *src, int c
 
 TW_API int TW_CALL pkgAddInt(char *pkg, const char *tag, int value, int width, int zero_fill)
 {
-    char text[kNumberWidth + 1];
+    char text[kMaxNumberWidth + 1];
     if (width == 0)
         std::snprintf(text, sizeof text, "%d", value);
     else
@@ -360,12 +337,9 @@ TW_API int TW_CALL pkgAddInt(char *pkg, const char *tag, int value, int width, i
 
 TW_API int TW_CALL pkgAddFloat(char *pkg, const char *tag, double value, int width, int decimals, int zero_fill)
 {
-    char text[kFloatText];
-    const int places = std::clamp(decimals, 0, kNumberWidth);
-    if (width == 0)
-        std::snprintf(text, sizeof text, "%.*f", places, value);
-    else
-        std::snprintf(text, sizeof text, zero_fill != 0 ? "%0*.*f" : "%*.*f", clamp_width(width), places, value);
+    char text[tw::packages::kFixedTextSize];
+    tw::packages::format_fixed(text, value, clamp_width(width), std::clamp(decimals, 0, kMaxNumberWidth),
+                               zero_fill != 0);
     return pkgAddText(pkg, tag, text, 0);
 }
 
@@ -392,9 +366,9 @@ TW_API void TW_CALL pkgOut(char *pkg, const char *tag, char *out, int width, int
     if (layout.trimmed) {
         x_TrimAll(text);
         if (layout.reprint == Layout::Reprint::fixed_point)
-            std::snprintf(text, sizeof text, "%4.2f", std::strtod(text, nullptr));
+            tw::packages::format_fixed(text, tw::packages::parse_decimal(text), 4, 2, false);
         else if (layout.reprint == Layout::Reprint::integer)
-            std::snprintf(text, sizeof text, "%d", parse_int(text));
+            std::snprintf(text, sizeof text, "%d", tw::packages::parse_int(text));
         n = std::strlen(text);
     }
 

@@ -82,8 +82,13 @@ extern "C" TW_API int TW_CALL x_NetToPacket(void *wire, int len, void *dst, int 
     x_StrCryptUN(frame.get(), len, key);
     apply_mask(frame.get(), len);
 
+    // A payload cut short to fit the destination is refused outright: the
+    // check alone would pass some cut payloads, such as a run of zero bytes,
+    // which leaves the CRC register at 0 however long it is.
     auto *out = static_cast<unsigned char *>(dst);
     const int got = tw::lzss::unpack_to_memory(frame.get() + kHeader, len - kHeader, out, cap);
+    if (got < 0)
+        return -1;
     const unsigned crc = x_StrCrc32(out, got, 0);
     const unsigned carried = (static_cast<unsigned>(frame[1]) << 8) | (static_cast<unsigned>(frame[2]) << 16) |
                              (static_cast<unsigned>(frame[3]) << 24);

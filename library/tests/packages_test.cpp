@@ -6,6 +6,7 @@
 
 #include <barrier>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -339,8 +340,31 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{"width_clamped", 1.0, 500, 1, 1, std::string(24, '0') + "1.0"},
                     // Past 27 characters: the whole text, exactly.
                     FloatCase{"long_value_whole", std::ldexp(1.0, 100), 0, 1, 0,
-                              "1267650600228229401496703205376.0"}),
+                              "1267650600228229401496703205376.0"},
+                    FloatCase{"infinity_not_zero_filled", HUGE_VAL, 6, 2, 1, "   inf"},
+                    FloatCase{"negative_zero", -0.0, 0, 1, 0, "-0.0"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The reference is printf in the C locale, with the formats the values used to
+// be written with.
+TEST(AddFloat, MatchesPrintfInTheCLocale)
+{
+    for (const double value : {0.0, 1234.5, -3.25, 0.005, 0.125, 2.5, 1.0 / 3, -1e-300, 1e300, 9.995})
+        for (const int width : {0, 1, 9, -9, 27, -27})
+            for (const int decimals : {0, 1, 2, 6, 27})
+                for (const int zero_fill : {0, 1}) {
+                    char expected[400];
+                    if (width == 0)
+                        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+                    else
+                        std::snprintf(expected, sizeof expected, zero_fill ? "%0*.*f" : "%*.*f", width, decimals,
+                                      value);
+                    std::string package(1024, '\0');
+                    pkgAddFloat(package.data(), "FL", value, width, decimals, zero_fill);
+                    EXPECT_EQ(std::string(package.c_str()), "^FL" + std::string(expected))
+                        << value << " width " << width << " decimals " << decimals << " zero " << zero_fill;
+                }
+}
 
 TEST_F(Package, NumbersOut)
 {
@@ -368,6 +392,67 @@ TEST_F(Package, NumbersOut)
     }
     EXPECT_EQ(pkgGetInt(pkg(), "AB"), 0);
     EXPECT_EQ(pkgGetFloat(pkg(), "AB"), 0.0);
+}
+
+// The reference is strtod in the C locale, on decimal texts of up to 24 bytes.
+TEST_F(Package, FloatsReadAsStrtodReadsThem)
+{
+    for (const char *value : {"1e400", "-1e400", "1e-400", "-1e-400", "0.00000000000000001e-310", "999e306",
+                              "0.001e311", " +.5", "+-5", "-", ".", "1e", "1e+", "1.5E-3x", "0001",
+                              "-0", "inf", "-Infinity", "INFx", "4.9e-324", "2.4e-324", "1.7976931348623157e308"}) {
+        pkgAddText(pkg(), "NU", value, 0);
+        const double expected = std::strtod(value, nullptr);
+        const double got = pkgGetFloat(pkg(), "NU");
+        EXPECT_EQ(got, expected) << value;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << value;
+    }
+    pkgAddText(pkg(), "NU", "-nan", 0);
+    EXPECT_TRUE(std::isnan(pkgGetFloat(pkg(), "NU")));
+}
+
+// Puts the process under a locale whose decimal separator is a comma for as
+// long as it lives, then back under "C". Where no such locale is installed it
+// stays inactive (Debian: scripts/install-deps makes de_DE.UTF-8; Windows
+// names the locale "German").
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"})
+            if (std::setlocale(LC_ALL, name) != nullptr && std::localeconv()->decimal_point[0] == ',') {
+                active_ = true;
+                return;
+            }
+    }
+    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+    CommaLocale(const CommaLocale &) = delete;
+    CommaLocale &operator=(const CommaLocale &) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+// Packages are exchanged as text: a number reads the same in every process,
+// whatever locale the process has chosen.
+TEST_F(Package, NumbersIgnoreTheLocale)
+{
+    const CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+
+    pkgAddFloat(pkg(), "PR", 1234.5, 0, 2, 0);
+    pkgAddFloat(pkg(), "NG", -3.25, 10, 3, 1);
+    EXPECT_EQ(text(), "^PR1234.50^NG-00003.250");
+
+    set("^PR1234.50^EX2.5e3^CM1234,50");
+    EXPECT_EQ(pkgGetFloat(pkg(), "PR"), 1234.5);
+    EXPECT_EQ(pkgGetFloat(pkg(), "EX"), 2500.0);
+    EXPECT_EQ(pkgGetFloat(pkg(), "CM"), 1234.0) << "a comma ends the number";
+    char slot[9] = {};
+    pkgOut(pkg(), "PR", slot, 8, 'F');
+    EXPECT_STREQ(slot, " 1234.50");
 }
 
 TEST_F(Package, MergeReplacesOrKeeps)

@@ -145,6 +145,23 @@ TEST(Packet, SmallDestinations)
     EXPECT_GT(x_PacketToNet(payload.data(), 100, dst.data(), 4 + 100 + 13, "k"), 0);
 }
 
+// A destination too small for the payload fails, also for payloads that the
+// check cannot tell from their cut-off start: the CRC of zero bytes is 0
+// whatever their number.
+TEST(Packet, PayloadLongerThanTheDestinationFails)
+{
+    for (const Bytes &payload : {Bytes(100, 0), test_data::random_bytes(100, 28)}) {
+        Bytes wire = encode(payload, "key");
+        for (const std::size_t cap : {99, 10, 1}) {
+            Bytes out(cap, 0xEE);
+            EXPECT_EQ(decode(wire, out, "key"), -1) << "capacity " << cap;
+        }
+        Bytes exact(100, 0xEE);
+        EXPECT_EQ(decode(wire, exact, "key"), 100);
+        EXPECT_EQ(exact, payload);
+    }
+}
+
 TEST(Packet, MasksVaryAndDamageIsDetected)
 {
     const Bytes payload = test_data::mixed_text(600, 27);

@@ -153,7 +153,7 @@ protected:
 // ---- settings --------------------------------------------------------------
 
 // What the device holds after x_ComOpen's settings. XON/XOFF is on only when
-// the flow field asks for it, whatever the port had. A pseudo-terminal always
+// the flow field asks for it and the settings are taken, whatever the port had. A pseudo-terminal always
 // keeps 8 data bits and no parity enable, so those two are not observable
 // here; the parity kind (odd, mark, space) and everything else is.
 enum class Flow { no_xon_xoff, rts_cts, xon_xoff };
@@ -161,7 +161,7 @@ enum class Flow { no_xon_xoff, rts_cts, xon_xoff };
 struct DeviceCase {
     const char *name;
     const char *settings;
-    bool refused;           // the port keeps every previous setting, flow too
+    bool refused;           // the port keeps every previous setting but XON/XOFF
     speed_t speed;
     tcflag_t parity_kind;   // PARODD, CMSPAR
     bool two_stop_bits;
@@ -180,6 +180,11 @@ const DeviceCase kDeviceCases[] = {
     {"one_and_half_stop_refused", "600,O,8,1.5,P", true, 0, 0, false, Flow::no_xon_xoff},
     {"missing_data_bits_refused", "9600,N", true, 0, 0, false, Flow::no_xon_xoff},
     {"nine_data_bits_refused", "9600,N,9,1", true, 0, 0, false, Flow::no_xon_xoff},
+    {"nine_data_bits_flow_n_refused", "9600,N,9,1,N", true, 0, 0, false, Flow::no_xon_xoff},
+    {"nine_data_bits_xon_refused", "9600,N,9,1,X", true, 0, 0, false, Flow::no_xon_xoff},
+    {"rate_only_refused", "9600", true, 0, 0, false, Flow::no_xon_xoff},
+    {"empty_data_bits_flow_n_refused", "9600,N,,1,N", true, 0, 0, false, Flow::no_xon_xoff},
+    {"null_settings_refused", nullptr, true, 0, 0, false, Flow::no_xon_xoff},
     {"data_bits_264_refused", "9600,N,264,1", true, 0, 0, false, Flow::no_xon_xoff},
 };
 
@@ -205,24 +210,19 @@ TEST_P(DeviceSettings, ReadBackFromTheDevice)
     const bool rts_cts = (now.c_cflag & CRTSCTS) != 0;
     const tcflag_t software = IXON | IXOFF | IXANY;
     const tcflag_t xon_xoff = now.c_iflag & software;
-    if (c.refused) {
-        EXPECT_EQ(rts_cts, (initial_.c_cflag & CRTSCTS) != 0);
-        EXPECT_EQ(xon_xoff, initial_.c_iflag & software);
-    } else {
-        switch (c.flow) {
-        case Flow::no_xon_xoff:
-            EXPECT_EQ(rts_cts, (initial_.c_cflag & CRTSCTS) != 0) << "the handshake stays as it was";
-            EXPECT_EQ(xon_xoff, 0u);
-            break;
-        case Flow::rts_cts:
-            EXPECT_TRUE(rts_cts);
-            EXPECT_EQ(xon_xoff, 0u);
-            break;
-        case Flow::xon_xoff:
-            EXPECT_FALSE(rts_cts);
-            EXPECT_EQ(xon_xoff, IXON | IXOFF);
-            break;
-        }
+    switch (c.flow) {
+    case Flow::no_xon_xoff:
+        EXPECT_EQ(rts_cts, (initial_.c_cflag & CRTSCTS) != 0) << "the handshake stays as it was";
+        EXPECT_EQ(xon_xoff, 0u);
+        break;
+    case Flow::rts_cts:
+        EXPECT_TRUE(rts_cts);
+        EXPECT_EQ(xon_xoff, 0u);
+        break;
+    case Flow::xon_xoff:
+        EXPECT_FALSE(rts_cts);
+        EXPECT_EQ(xon_xoff, IXON | IXOFF);
+        break;
     }
 
     // Binary transfers whatever the settings did.
@@ -303,11 +303,19 @@ TEST_F(Pty, ReceivesEveryByteUnchanged)
 }
 
 // A received XOFF is a byte like any other: it waits to be read, and sending
-// goes on. Should the port stop on it after all, the far end's XON lets the
-// sender go, so that the test fails instead of hanging.
-TEST_F(Pty, ReceivedXoffDoesNotStopSending)
+// goes on, also when the driver refused the settings. Should the port stop on
+// it after all, the far end's XON lets the sender go, so that the test fails
+// instead of hanging.
+struct XoffCase {
+    const char *name;
+    const char *settings;
+};
+
+class ReceivedXoff : public Pty, public testing::WithParamInterface<XoffCase> {};
+
+TEST_P(ReceivedXoff, DoesNotStopSending)
 {
-    ASSERT_NE(open_port(kNoFlow), kNoPort);
+    ASSERT_NE(open_port(GetParam().settings), kNoPort);
     write_far_end("\x13");
     await_waiting(1);
     EXPECT_EQ(x_ComGetch(handle_), 0x13);
@@ -319,6 +327,10 @@ TEST_F(Pty, ReceivedXoffDoesNotStopSending)
     sender.join();
     EXPECT_EQ(got, "go");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Serial, ReceivedXoff, testing::Values(XoffCase{"flow_n", kNoFlow}, XoffCase{"settings_refused", "9600"}),
+    [](const testing::TestParamInfo<XoffCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Pty, ReceivesOnlyWhatWaits)
 {

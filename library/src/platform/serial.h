@@ -47,7 +47,8 @@ struct LineSettings {
 // then "\\.\COM<port>"). Where the names are different devices, as on Linux,
 // only a first one that is missing or no port leads to the second: a busy port
 // never yields another device. The port is ready for binary transfers: no
-// echo, no line editing, no character translation, no time-outs of our own.
+// echo, no line editing, no character translation, no XON/XOFF (until line
+// settings ask for it), no time-outs of our own.
 // Returns kNoSerialPort when no name opens.
 SerialPort serial_open_port(int port) noexcept;
 

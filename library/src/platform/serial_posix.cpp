@@ -63,15 +63,22 @@ bool set_termios(int fd, const termios2 &tio) noexcept
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
+// Everything that makes the driver act on XON and XOFF bytes instead of
+// passing them: received ones pause and resume output and vanish.
+constexpr tcflag_t kSoftwareFlow = IXON | IXOFF | IXANY;
+
 // Binary transfers: no echo, no line editing, no signals from received bytes,
 // no translation of CR, LF or high bits in either direction, no parity marks
-// (which would double every received 0xFF). The receiver is on and modem
+// (which would double every received 0xFF), and no XON/XOFF, which would
+// swallow received 0x11 and 0x13 bytes and let a 0x13 from the peer stop
+// output for good; only line settings that ask for it turn it on (encode),
+// so settings the driver refuses leave it off. The receiver is on and modem
 // status lines do not gate the port (CLOCAL), as on Windows. Parity checking
-// and break handling stay as they are; flow control comes with the line
-// settings (encode).
+// and break handling stay as they are; the hardware handshake comes with the
+// line settings.
 void make_raw(termios2 &tio) noexcept
 {
-    tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC);
+    tio.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | kSoftwareFlow);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
     tio.c_cflag |= CREAD | CLOCAL;
@@ -102,9 +109,6 @@ tcflag_t parity_flags(Parity parity) noexcept
 
 constexpr tcflag_t kParityMask = PARENB | PARODD | CMSPAR;
 constexpr tcflag_t kXonXoff = IXON | IXOFF;
-// Everything that makes the driver act on XON and XOFF bytes instead of
-// passing them: received ones pause and resume output and vanish.
-constexpr tcflag_t kSoftwareFlow = IXON | IXOFF | IXANY;
 
 // The line fields that line asks for, written over tio. False when the
 // termios flags cannot express them.
@@ -121,10 +125,8 @@ bool encode(const LineSettings &line, termios2 &tio) noexcept
     // With the input rate field left 0, input runs at the output rate.
     tio.c_ispeed = tio.c_ospeed = line.baud;
 
-    // Software flow control only when asked for: a driver default of IXON
-    // would swallow received 0x11 and 0x13 bytes, and a 0x13 from the peer
-    // would stop output for good. The hardware handshake stays as the port
-    // has it unless a mode is asked for.
+    // Software flow control only when asked for (see make_raw). The hardware
+    // handshake stays as the port has it unless a mode is asked for.
     tio.c_iflag &= ~kSoftwareFlow;
     switch (line.flow) {
     case FlowControl::other:

@@ -54,13 +54,30 @@ bool get_state(SerialPort port, DCB &dcb) noexcept
     return GetCommState(handle_of(port), &dcb) != 0;
 }
 
+// A port starts without XON/XOFF, whatever an earlier opener left on it, so
+// that line settings the driver refuses cannot leave it on: only settings
+// that ask for it turn it on (set_flow).
+void clear_xon_xoff(SerialPort port) noexcept
+{
+    DCB dcb;
+    if (!get_state(port, dcb) || (!dcb.fOutX && !dcb.fInX))
+        return;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    SetCommState(handle_of(port), &dcb);
+}
+
 } // namespace
 
 SerialPort serial_open_path(const char *device) noexcept
 {
     const HANDLE handle = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? kNoSerialPort : reinterpret_cast<SerialPort>(handle);
+    if (handle == INVALID_HANDLE_VALUE)
+        return kNoSerialPort;
+    const auto port = reinterpret_cast<SerialPort>(handle);
+    clear_xon_xoff(port);
+    return port;
 }
 
 SerialPort serial_open_port(int port) noexcept
