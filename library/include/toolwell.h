@@ -559,19 +559,21 @@ TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start);
  * case. Each call opens the file (creating it empty when missing), holds the
  * log's lock for the whole scan and update, and closes it, so concurrent
  * callers in any process never get the same value. A value is handed out
- * only once the file holds it. A torn record at the end of the file, left by
- * a writer that was killed, is cut off by the lock; any other damaged record
- * that stops the scan before the end of the file may hide a counter's record,
- * so a counter that the scan does not reach is not created: the call gives 0
- * and the file stays as it is.                                             */
+ * only once the file holds it, except from a canceled (-3) record, which never
+ * changes and gives -2 on every call. A torn record at the end of the file,
+ * left by a writer that was killed, is cut off by the lock; any other damaged
+ * record that stops the scan before the end of the file may hide a counter's
+ * record, so a counter that the scan does not reach is not created: the call
+ * gives 0 and the file stays as it is.                                     */
 
 /* Hands out the next value of counter name in the file at path: the stored
    value + 1, or 1 when that exceeds the stored maximum (so max <= 0 always
    gives 1; the max argument only counts when the counter is created, with
    value 1). Returns the value, or 0 when path is empty or the file cannot be
-   opened or locked, when the new value could not be written (including a
-   canceled (-3) record, which never changes), or when the counter is not found
-   and a damaged record stopped the scan, or the new counter cannot be written. */
+   opened or locked, when the new value could not be written, or when the
+   counter is not found and a damaged record stopped the scan, or the new
+   counter cannot be written. A canceled (-3) record keeps -3 and gives -2 (1
+   when -2 exceeds its maximum) on every call. Time linear in the file's size. */
 TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
 /* Sets the value of counter name, or of every counter in the file when name is
    null, so the next x_Counter gives value + 1 (or 1 past the maximum). An

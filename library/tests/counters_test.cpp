@@ -102,9 +102,9 @@ TEST(CounterRecord, IsALogRecordOfNameAndMaximum)
     EXPECT_EQ(Bytes(body, body + 12), (Bytes{'p', 'o', 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
-// A canceled counter record keeps -3: no value the file would hold can be
-// handed out from it.
-TEST(CounterRecord, CanceledRecordGivesZero)
+// A canceled counter record keeps -3, and every call hands out the value
+// after it: -2, or 1 where -2 exceeds the maximum.
+TEST(CounterRecord, CanceledRecordGivesTheValueAfterMinus3)
 {
     ScratchDir dir;
     const std::string path = dir.path("counters");
@@ -113,13 +113,21 @@ TEST(CounterRecord, CanceledRecordGivesZero)
     {
         Log log(path, 0);
         x_TxlgCanceled(log.get(), 0);
+        x_TxlgCanceled(log.get(), 20);
     }
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // -2 exceeds the maximum -9
     x_SetCounter(path.c_str(), nullptr, 4);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
-    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // 5 exceeds the maximum -9
-    EXPECT_EQ(std::filesystem::file_size(path), 40u);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+
+    Log log(path, 0);
+    int up = 0, down = 0;
+    ASSERT_GE(x_TxlgFirst(log.get(), &up, nullptr, 0), 0);
+    ASSERT_GE(x_TxlgNext(log.get(), &down, nullptr, 0), 0);
+    EXPECT_EQ(up, -3);
+    EXPECT_EQ(down, -3);
+    EXPECT_EQ(x_TxlgNext(log.get(), nullptr, nullptr, 0), -1);
 }
 
 // A writer killed in the middle of a record left its first page at the end of
