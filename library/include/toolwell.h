@@ -64,8 +64,9 @@ typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_l
  * A handle keeps a position (offset of the current record; 0 after opening)
  * and whether that record has been read. Writers serialise on an exclusive
  * lock on bytes 0-1 of the file that excludes every other handle, in this
- * process or another; it ends with the handle or its process. Reads and
- * navigation take no lock. A handle belongs to one thread at a time.
+ * process or another; it ends with the handle or its process, also when the
+ * process has forked since: a child never holds or prolongs its parent's lock.
+ * Reads and navigation take no lock. A handle belongs to one thread at a time.
  *
  * A writer killed in the middle of appending a record can leave part of it at
  * the end of the file. Taking the lock cuts such a torn record off, so the

@@ -14,9 +14,9 @@
 // its trailing length is in the file: a reader never takes the length of a
 // record still being written, or of a torn one that the next writer cuts off.
 //
-// A child process created by fork inherits its parent's handles, and with them
-// the parent's open file and its lock. Such a handle reopens the file by its
-// path on its first use in the child, so the lock excludes again.
+// A child process created by fork inherits its parent's handles, but not their
+// open files (platform/file.h). Such a handle reopens the file by its path on
+// its first use in the child.
 #include "internal.h"
 #include "platform/file.h"
 #include "txlog_format.h"
