@@ -17,13 +17,18 @@ namespace {
 
 constexpr std::int64_t kWindow = 1 << 16;
 
-// The length fields of a file of size bytes, read through a window.
+// The length fields of a file of size bytes from offset first on, read
+// through a window of its own.
 class LengthReader {
 public:
-    LengthReader(platform::File *file, std::int64_t size, unsigned char *window, std::int64_t room) noexcept
-        : file_(file), size_(size), window_(window), room_(room)
+    LengthReader(platform::File *file, std::int64_t size, std::int64_t first) noexcept
+        : file_(file), size_(size), room_(std::min(kWindow, size - first)),
+          window_(new (std::nothrow) unsigned char[static_cast<std::size_t>(room_)])
     {
     }
+
+    // Whether the window could be allocated.
+    bool ready() const noexcept { return window_ != nullptr; }
 
     // The 16-bit length at offset, which lies at least 2 bytes before the
     // end of the file; false when the read fails.
@@ -31,23 +36,24 @@ public:
     {
         if (offset < start_ || offset + 2 > start_ + filled_) {
             start_ = offset;
-            filled_ = platform::file_read_at(file_, offset, window_, static_cast<std::size_t>(std::min(room_, size_ - offset)));
+            const std::int64_t wanted = std::min(room_, size_ - offset);
+            filled_ = platform::file_read_at(file_, offset, window_.get(), static_cast<std::size_t>(wanted));
             if (filled_ < 2) {
                 filled_ = 0;
                 return false;
             }
         }
-        length = read_u16(window_ + (offset - start_));
+        length = read_u16(window_.get() + (offset - start_));
         return true;
     }
 
 private:
     platform::File *file_;
     std::int64_t size_;
-    unsigned char *window_;
     std::int64_t room_;
-    std::int64_t start_ = 0;
-    std::int64_t filled_ = 0;
+    std::unique_ptr<unsigned char[]> window_;
+    std::int64_t start_ = 0;  // file offset of the window's first byte
+    std::int64_t filled_ = 0; // bytes of the file in the window
 };
 
 } // namespace
@@ -58,11 +64,9 @@ std::int64_t whole_records_end(platform::File *file, std::int64_t size, std::int
     boundary = start;
     if (start == size)
         return size; // nothing appended since the last walk: no reads
-    const std::int64_t room = std::min(kWindow, size - start);
-    const std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[static_cast<std::size_t>(room)]);
-    if (!window)
+    LengthReader lengths(file, size, start);
+    if (!lengths.ready())
         return -1;
-    LengthReader lengths(file, size, window.get(), room);
     while (size - start >= kFraming) {
         unsigned header = 0;
         if (!lengths.length_at(start, header))

@@ -79,13 +79,20 @@ void leave(File *file) noexcept
 void hold_registry() noexcept { pthread_mutex_lock(&registry_mutex); }
 void release_registry() noexcept { pthread_mutex_unlock(&registry_mutex); }
 
+void close_fd(int fd) noexcept
+{
+    // The descriptor is gone after close even when it reports EINTR, so close
+    // is never repeated.
+    if (fd != kNoDescriptor)
+        close(fd);
+}
+
 // Runs in the child right after fork, on its only thread, which holds the
 // registry's mutex since the fork began.
 void drop_inherited_descriptors() noexcept
 {
     for (File *file = registry; file != nullptr; file = file->next) {
-        if (file->fd != kNoDescriptor)
-            close(file->fd);
+        close_fd(file->fd);
         file->fd = kNoDescriptor;
     }
     release_registry();
@@ -109,16 +116,22 @@ int open_fd(const char *path, bool create) noexcept
     return fd;
 }
 
-void close_fd(int fd) noexcept
+// Records the identity of the file that file's descriptor is open on; false
+// when it cannot be found, or when same is given and names another file.
+bool take_identity(File &file, const File *same) noexcept
 {
-    // The descriptor is gone after close even when it reports EINTR, so close
-    // is never repeated.
-    if (fd != kNoDescriptor)
-        close(fd);
+    struct stat identity = {};
+    if (fstat(file.fd, &identity) != 0)
+        return false;
+    if (same != nullptr && (identity.st_dev != same->device || identity.st_ino != same->inode))
+        return false;
+    file.device = identity.st_dev;
+    file.inode = identity.st_ino;
+    return true;
 }
 
-// Opens path as a registered File; with an identity (same), only when path
-// still names that file. Null on failure.
+// Opens path as a registered File; with same, only when path still names the
+// file that same has open. Null on failure.
 File *open_registered(const char *path, bool create, const File *same) noexcept
 {
     if (!fork_handlers_installed())
@@ -128,22 +141,16 @@ File *open_registered(const char *path, bool create, const File *same) noexcept
         return nullptr;
     hold_registry();
     file->fd = open_fd(path, create);
-    struct stat identity = {};
-    const bool opened = file->fd != -1 && fstat(file->fd, &identity) == 0 &&
-                        (same == nullptr || (identity.st_dev == same->device && identity.st_ino == same->inode));
-    if (opened) {
-        file->device = identity.st_dev;
-        file->inode = identity.st_ino;
+    const bool opened = file->fd != kNoDescriptor && take_identity(*file, same);
+    if (opened)
         enter(file);
-    } else {
+    else
         close_fd(file->fd);
-    }
     release_registry();
-    if (!opened) {
-        delete file;
-        return nullptr;
-    }
-    return file;
+    if (opened)
+        return file;
+    delete file;
+    return nullptr;
 }
 
 } // namespace
