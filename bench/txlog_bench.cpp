@@ -1,8 +1,9 @@
 // The transaction log against the file system underneath it: appending 64-byte
 // records (lock, size query, scrambling and one write each) next to a plain
 // loop of pwrite calls that append the same 72 record bytes to a file in the
-// same folder; and x_Counter on a file of 100 counters, alone and with four
-// processes drawing from it at once.
+// same folder; opening and locking a log of a million records; and x_Counter
+// on a file of 100 counters, alone and with four processes drawing from it at
+// once.
 #include "toolwell.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +100,33 @@ void BM_PwriteAppend72(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PwriteAppend72);
+
+// Opening a log of a million records and taking its lock for the first
+// time, as a process that appends one record does: the first lock of a handle
+// checks that the file ends with a whole record.
+void BM_TxlgOpenAndLock1M(benchmark::State &state)
+{
+    constexpr int kRecords = 1000000;
+    ScratchFile file;
+    void *writer = x_TxlgOpen(file.path(), 1);
+    std::vector<unsigned char> body(kBody, 'r');
+    x_TxlgLock(writer);
+    for (int i = 0; i < kRecords; ++i)
+        x_TxlgAppend(writer, -1, body.data(), kBody);
+    x_TxlgUnlock(writer);
+    x_TxlgClose(writer);
+    for (auto _ : state) {
+        void *log = x_TxlgOpen(file.path(), 0);
+        if (x_TxlgLock(log) != 1) {
+            state.SkipWithError("lock failed");
+            x_TxlgClose(log);
+            break;
+        }
+        x_TxlgUnlock(log);
+        x_TxlgClose(log);
+    }
+}
+BENCHMARK(BM_TxlgOpenAndLock1M)->Unit(benchmark::kMillisecond);
 
 // A counter file holding kCounters counters; calls go round all of them, so
 // a call scans half the file on average.

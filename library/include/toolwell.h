@@ -64,33 +64,43 @@ typedef struct tw_lk_head { void *reserved; tw_lk_node *first; int count; } tw_l
  * A handle keeps a position (offset of the current record; 0 after opening)
  * and whether that record has been read. Writers serialise on an exclusive
  * lock on bytes 0-1 of the file that excludes every other handle, in this
- * process or another; it ends with the handle or its process. Reads and
- * navigation take no lock. A handle belongs to one thread at a time.
+ * process or another; it ends with the handle or its process, also when the
+ * process has forked since: a child never holds or prolongs its parent's lock.
+ * Reads and navigation take no lock. A handle belongs to one thread at a time.
  *
  * A writer killed in the middle of appending a record can leave part of it at
  * the end of the file. Taking the lock cuts such a torn record off, so the
  * holder sees a file that ends with a whole record and appends land where
- * walks in both directions reach them. A handle used in a child process
- * created by fork reopens the file by its path at its first lock or unlock
- * there, so the lock excludes between parent and children; it holds none of
- * the parent's lock levels.
+ * walks in both directions reach them. The lock finds it exactly, whatever its
+ * bytes, by walking the records' lengths forward; a handle walks only over
+ * what was appended since its last lock, so a handle's first lock reads the
+ * lengths of the whole file (time linear in its size), later ones only what is
+ * new. A record whose trailing length differs from its header is damage, not
+ * a tear: then nothing is cut. A record counts only once its trailing length
+ * is in the file, so a reader never takes one still being written or torn.
+ * A handle used in a child process created by fork reopens the file by its
+ * path at its first use there, so the lock excludes between parent and
+ * children; it holds none of the parent's lock levels.
  *
  * Read-style calls (Read, Prev, Next, Last, First) take: state, which receives
  * the record's state, or null; buf, which receives the unscrambled body, or
  * null to skip it; size, the room in buf. They deliver n = min(size, L) bytes
  * (0 when size < 0), store a NUL at buf[n] only when n < size, and return n,
- * or -1 when no whole record header (or the n body bytes) can be read. *state
- * is stored as soon as the header was read, even if the body then fails. A
+ * or -1 when no whole record starts there (its header or its trailing length
+ * is not in the file yet) or the n body bytes cannot be read. *state is
+ * stored once the record was found whole, even if the body then fails. A
  * damaged file ends a walk with -1: each step moves at least 8 bytes, and
  * nothing but Lock (cutting a torn record), Append and Assign ever writes.                              */
 
 /* Takes the handle's file lock, waiting without limit while another handle
    holds it; re-entrant per handle through a depth count. Taking the file lock
-   first cuts a torn record off the end of the file. Returns 1 when the file
-   lock was taken, the earlier depth (>= 1) when already held, or 0 (the depth
+   first cuts a torn record off the end of the file, reading the lengths of
+   the records appended since this handle's last lock (the first lock: of the
+   whole file, time linear in its size). Returns 1 when the file lock was
+   taken, the earlier depth (>= 1) when already held, or 0 (the depth
    unchanged, no lock held) when the system refused the lock, the torn record
-   could not be cut, or a handle inherited across fork could not reopen the
-   same file. */
+   could not be looked for or cut, or a handle inherited across fork could not
+   reopen the same file. */
 TW_API intptr_t TW_CALL x_TxlgLock(void *h);
 /* Releases one level of the lock. Returns the handle value while an outer level
    is still held; 1 when the file lock was released, 0 when the release failed
@@ -130,11 +140,11 @@ TW_API int      TW_CALL x_TxlgRead (void *h, int *state, void *buf, int size);
 TW_API int      TW_CALL x_TxlgPrev (void *h, int *state, void *buf, int size);
 /* Moves to the record after the current one if the current one has been read
    (right after opening or seeking: reads the record at the position) and reads
-   it; -1 with nothing moved when no further record starts there. */
+   it; -1 with nothing moved when no further whole record starts there. */
 TW_API int      TW_CALL x_TxlgNext (void *h, int *state, void *buf, int size);
-/* Moves to the newest whole record (the end of the file is read under the
-   lock; a torn record at the end is passed over, not cut) and reads it; -1 on
-   an empty file. */
+/* Moves to the newest whole record (found under the lock as x_TxlgLock finds
+   it, at the same cost; a torn record at the end is passed over, not cut) and
+   reads it; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgLast (void *h, int *state, void *buf, int size);
 /* Moves to offset 0 and reads the first record; -1 on an empty file. */
 TW_API int      TW_CALL x_TxlgFirst(void *h, int *state, void *buf, int size);
@@ -568,19 +578,21 @@ TW_API unsigned TW_CALL x_StrCrc32(const void *data, int len, unsigned start);
  * case. Each call opens the file (creating it empty when missing), holds the
  * log's lock for the whole scan and update, and closes it, so concurrent
  * callers in any process never get the same value. A value is handed out
- * only once the file holds it. A torn record at the end of the file, left by
- * a writer that was killed, is cut off by the lock; any other damaged record
- * that stops the scan before the end of the file may hide a counter's record,
- * so a counter that the scan does not reach is not created: the call gives 0
- * and the file stays as it is.                                             */
+ * only once the file holds it, except from a canceled (-3) record, which never
+ * changes and gives -2 on every call. A torn record at the end of the file,
+ * left by a writer that was killed, is cut off by the lock; any other damaged
+ * record that stops the scan before the end of the file may hide a counter's
+ * record, so a counter that the scan does not reach is not created: the call
+ * gives 0 and the file stays as it is.                                     */
 
 /* Hands out the next value of counter name in the file at path: the stored
    value + 1, or 1 when that exceeds the stored maximum (so max <= 0 always
    gives 1; the max argument only counts when the counter is created, with
    value 1). Returns the value, or 0 when path is empty or the file cannot be
-   opened or locked, when the new value could not be written (including a
-   canceled (-3) record, which never changes), or when the counter is not found
-   and a damaged record stopped the scan, or the new counter cannot be written. */
+   opened or locked, when the new value could not be written, or when the
+   counter is not found and a damaged record stopped the scan, or the new
+   counter cannot be written. A canceled (-3) record keeps -3 and gives -2 (1
+   when -2 exceeds its maximum) on every call. Time linear in the file's size. */
 TW_API int TW_CALL x_Counter(const char *path, const char *name, int max);
 /* Sets the value of counter name, or of every counter in the file when name is
    null, so the next x_Counter gives value + 1 (or 1 past the maximum). An

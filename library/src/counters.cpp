@@ -7,7 +7,8 @@
 // A value is handed out only once the file holds it, and a counter is created
 // only when the scan reached the end of the file: a record appended behind a
 // damaged one would be out of every later scan's reach, and its counter would
-// start again at 1 on every call.
+// start again at 1 on every call. A canceled record (state -3) is final: it
+// gives the value after -3 (-2, or 1 past a maximum below -2) on every call.
 #include "internal.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kNameBytes = 8;
 constexpr int kBodyBytes = 12;
+constexpr std::int32_t kCanceled = -3;
 // Room to read a counter body: its 12 bytes and the NUL that follows.
 constexpr int kReadRoom = 19;
 
@@ -85,13 +87,16 @@ int unlock_and_close(void *log) noexcept
 }
 
 // Writes value as the state of the counter record at the position and reads it
-// back. Returns value when the file now holds it, else 0: the record is
-// canceled, which never changes, or the write failed.
+// back. Returns value when the file now holds it, and also when the record is
+// canceled: a canceled record never changes, so it gives the same value on
+// every call. Returns 0 when the write failed.
 int store_value(void *log, std::int32_t value) noexcept
 {
     x_TxlgAssign(log, x_TxlgPos(log), value);
     int stored = 0;
-    return x_TxlgRead(log, &stored, nullptr, 0) >= 0 && stored == value ? value : 0;
+    if (x_TxlgRead(log, &stored, nullptr, 0) < 0)
+        return 0;
+    return stored == value || stored == kCanceled ? value : 0;
 }
 
 // Whether a scan whose last record read lay at last_read (-1: none) stopped at

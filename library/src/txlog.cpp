@@ -10,11 +10,13 @@
 // torn record off before anything else (txlog_tail.cpp). Readers take no lock:
 // they bound every step by what a read delivers, so a damaged or growing file
 // ends a walk instead of derailing it, and every step moves at least one
-// record's 8 bytes of framing, so no walk can loop.
+// record's 8 bytes of framing, so no walk can loop. A record counts only once
+// its trailing length is in the file: a reader never takes the length of a
+// record still being written, or of a torn one that the next writer cuts off.
 //
-// A child process created by fork inherits its parent's handles, and with them
-// the parent's open file and its lock. Such a handle reopens the file by its
-// path on its first lock in the child, so the lock excludes again.
+// A child process created by fork inherits its parent's handles, but not their
+// open files (platform/file.h). Such a handle reopens the file by its path on
+// its first use in the child.
 #include "internal.h"
 #include "platform/file.h"
 #include "txlog_format.h"
@@ -49,9 +51,9 @@ struct Log {
     std::int32_t position; // offset of the current record
     std::int32_t step;     // body length + 4 once that record was read, else 0
     std::int32_t lock_depth;
-    // The size at which this handle last found, under the lock, that the file
-    // ends with no torn record; -1 before the first time.
-    std::int64_t settled_size;
+    // The end of the last whole record this handle checked under the lock:
+    // the next check walks forward from there.
+    std::int64_t checked_end;
 };
 
 Log *as_log(void *h) noexcept { return static_cast<Log *>(h); }
@@ -97,14 +99,15 @@ int append_locked(Log &log, std::vector<unsigned char> &record, std::int32_t sta
         tw::platform::file_truncate(file, offset);
         return -1;
     }
-    log.settled_size = offset + static_cast<std::int64_t>(record.size());
+    if (offset == log.checked_end)
+        log.checked_end = offset + static_cast<std::int64_t>(record.size());
     return static_cast<int>(offset);
 }
 
 // Gives a handle that a child process inherited across fork a file of its own:
-// the inherited one shares the parent's lock. The parent's lock levels are not
-// the child's, so it holds none. False when the file cannot be reopened as the
-// same file.
+// the inherited one is of no use there. The parent's lock levels are not the
+// child's, so it holds none. False when the file cannot be reopened as the same
+// file.
 bool own_file(Log &log) noexcept
 {
     if (tw::platform::file_opened_in_this_process(log.file))
@@ -112,19 +115,18 @@ bool own_file(Log &log) noexcept
     File *own = tw::platform::file_reopen(log.file, log.path.get());
     if (own == nullptr)
         return false;
-    tw::platform::file_close(log.file); // this process's descriptor only; the parent keeps its lock
+    tw::platform::file_close(log.file);
     log.file = own;
     log.lock_depth = 0;
-    log.settled_size = -1;
+    log.checked_end = 0;
     return true;
 }
 
 // Where the whole records of the file, now size bytes, end; the caller holds
-// the file lock. A size this handle already found settled needs no reads:
-// nobody wrote since.
-std::int64_t whole_records_end_locked(const Log &log, std::int64_t size) noexcept
+// the file lock. Only what was appended since this handle last checked is read.
+std::int64_t whole_records_end_locked(Log &log, std::int64_t size) noexcept
 {
-    return size == log.settled_size ? size : tw::txlog::whole_records_end(log.file, size);
+    return tw::txlog::whole_records_end(log.file, size, log.checked_end);
 }
 
 // Cuts a torn record off the end of the file; the caller has just taken the
@@ -135,10 +137,7 @@ bool settle_tail(Log &log) noexcept
     if (size < 0)
         return false;
     const std::int64_t end = whole_records_end_locked(log, size);
-    if (end < size && !tw::platform::file_truncate(log.file, end))
-        return false;
-    log.settled_size = end;
-    return true;
+    return end >= 0 && (end == size || tw::platform::file_truncate(log.file, end));
 }
 
 // Takes one level of the lock, as x_TxlgLock does; the outermost level with
@@ -159,22 +158,33 @@ intptr_t lock_level(Log &log, bool settle) noexcept
     return 1;
 }
 
-// Reading a record starts with one read of its header and, in the same call,
-// of up to kPrefetch body bytes: a short body costs a single read.
+// Reading a record starts with one read of its header, up to kPrefetch body
+// bytes and the trailing length: a short record costs a single read.
 constexpr int kPrefetch = 64;
-using Head = unsigned char[kHeader + kPrefetch];
+using Head = unsigned char[kHeader + kPrefetch + kTrailer];
 
-std::size_t head_size(const void *buf, int size) noexcept
+// Reads the start of the record at offset into head; the number of bytes read,
+// or -1.
+std::int64_t read_head(const Log &log, std::int64_t offset, Head &head) noexcept
 {
-    return kHeader + (buf != nullptr && size > 0 ? static_cast<std::size_t>(size < kPrefetch ? size : kPrefetch) : 0);
+    return tw::platform::file_read_at(log.file, offset, head, sizeof head);
 }
 
-// Delivers the record at the position, of which head holds the first got bytes
-// (-1 when the read failed), as x_TxlgRead does.
-int deliver(Log &log, const Head &head, std::int64_t got, int *state_out, void *buf, int size) noexcept
+// Whether a whole record starts at offset, of which head holds the first got
+// bytes: its header is there, and so is its trailing length, which comes last.
+bool whole_record_at(const Log &log, std::int64_t offset, const Head &head, std::int64_t got) noexcept
 {
     if (got < kHeader)
-        return -1;
+        return false;
+    const std::int64_t trailer = kHeader + read_u16(head);
+    unsigned char length[kTrailer];
+    return trailer + kTrailer <= got || read_exactly(log.file, offset + trailer, length, sizeof length);
+}
+
+// Delivers the whole record at the position, of which head holds the first got
+// bytes, as x_TxlgRead does.
+int deliver(Log &log, const Head &head, std::int64_t got, int *state_out, void *buf, int size) noexcept
+{
     const int len = static_cast<int>(read_u16(head));
     if (state_out != nullptr)
         *state_out = read_i32(head + 2);
@@ -199,14 +209,18 @@ int deliver(Log &log, const Head &head, std::int64_t got, int *state_out, void *
 
 int read_current(Log &log, int *state, void *buf, int size) noexcept
 {
+    if (!own_file(log))
+        return -1;
     Head head;
-    const std::int64_t got = tw::platform::file_read_at(log.file, log.position, head, head_size(buf, size));
+    const std::int64_t got = read_head(log, log.position, head);
+    if (!whole_record_at(log, log.position, head, got))
+        return -1;
     return deliver(log, head, got, state, buf, size);
 }
 
 int step_back_and_read(Log &log, int *state, void *buf, int size) noexcept
 {
-    if (log.position == 0)
+    if (log.position == 0 || !own_file(log))
         return -1;
     unsigned char trailer[kTrailer];
     // An unreadable trailer counts as length 0: the walk still moves back.
@@ -248,7 +262,6 @@ extern "C" TW_API void *TW_CALL x_TxlgOpen(const char *path, int create)
         return failed_open();
     }
     std::memcpy(log->path.get(), path, length + 1);
-    log->settled_size = -1;
     return log;
 }
 
@@ -315,13 +328,13 @@ extern "C" TW_API int TW_CALL x_TxlgNext(void *h, int *state, void *buf, int siz
     Log &log = *as_log(h);
     if (log.step == 0)
         return read_current(log, state, buf, size);
-    // Nothing moves unless the following record's length can be read.
+    // Nothing moves unless a whole record follows.
     const std::int64_t next = std::int64_t{log.position} + log.step + 4;
-    if (next > kMaxOffset)
+    if (next > kMaxOffset || !own_file(log))
         return -1;
     Head head;
-    const std::int64_t got = tw::platform::file_read_at(log.file, next, head, head_size(buf, size));
-    if (got < 2)
+    const std::int64_t got = read_head(log, next, head);
+    if (!whole_record_at(log, next, head, got))
         return -1;
     log.position = static_cast<std::int32_t>(next);
     log.step = 0;

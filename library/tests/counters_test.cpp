@@ -102,9 +102,9 @@ TEST(CounterRecord, IsALogRecordOfNameAndMaximum)
     EXPECT_EQ(Bytes(body, body + 12), (Bytes{'p', 'o', 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
-// A canceled counter record keeps -3: no value the file would hold can be
-// handed out from it.
-TEST(CounterRecord, CanceledRecordGivesZero)
+// A canceled counter record keeps -3, and every call hands out the value
+// after it: -2, or 1 where -2 exceeds the maximum.
+TEST(CounterRecord, CanceledRecordGivesTheValueAfterMinus3)
 {
     ScratchDir dir;
     const std::string path = dir.path("counters");
@@ -113,13 +113,21 @@ TEST(CounterRecord, CanceledRecordGivesZero)
     {
         Log log(path, 0);
         x_TxlgCanceled(log.get(), 0);
+        x_TxlgCanceled(log.get(), 20);
     }
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // -2 exceeds the maximum -9
     x_SetCounter(path.c_str(), nullptr, 4);
-    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), 0);
-    EXPECT_EQ(x_Counter(path.c_str(), "down", 10), 1); // 5 exceeds the maximum -9
-    EXPECT_EQ(std::filesystem::file_size(path), 40u);
+    EXPECT_EQ(x_Counter(path.c_str(), "up", 10), -2);
+
+    Log log(path, 0);
+    int up = 0, down = 0;
+    ASSERT_GE(x_TxlgFirst(log.get(), &up, nullptr, 0), 0);
+    ASSERT_GE(x_TxlgNext(log.get(), &down, nullptr, 0), 0);
+    EXPECT_EQ(up, -3);
+    EXPECT_EQ(down, -3);
+    EXPECT_EQ(x_TxlgNext(log.get(), nullptr, nullptr, 0), -1);
 }
 
 // A writer killed in the middle of a record left its first page at the end of
@@ -141,7 +149,7 @@ TEST(CounterRecord, TornTailIsCutAndLaterCountersAreFound)
 
 struct DamageCase {
     const char *name;
-    std::size_t at; // where the patch goes in the file of counters a, b and c
+    std::size_t at; // where the patch goes in the file of counters a, b and c and the filler
     Bytes patch;
     std::vector<Call> calls;
     friend void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
@@ -151,15 +159,22 @@ class CounterDamage : public testing::TestWithParam<DamageCase> {};
 
 // A damaged record that may hide a counter's record, or the place behind the
 // last record, makes the call fail with 0 and append nothing; counters found
-// before it still step.
+// before it still step. A filler record of 65535 bytes behind the counters
+// keeps the damaged lengths inside the file: one that ran past its end would
+// mark a torn record, which the lock cuts off.
 TEST_P(CounterDamage, NeverHandsOutAValueTwice)
 {
+    constexpr std::uintmax_t kFileSize = 60 + 65543;
     const DamageCase &c = GetParam();
     ScratchDir dir;
     const std::string path = dir.path("counters");
     for (const char *name : {"a", "b", "c"})
         for (int expected = 1; expected <= 3; ++expected)
             ASSERT_EQ(x_Counter(path.c_str(), name, 9), expected);
+    {
+        Log log(path);
+        ASSERT_EQ(log_files::append_text(log.get(), 0, std::string(65535, 'f')), 60);
+    }
     Bytes file = log_files::read_bytes(path);
     std::copy(c.patch.begin(), c.patch.end(), file.begin() + static_cast<std::ptrdiff_t>(c.at));
     log_files::write_bytes(path, file);
@@ -168,7 +183,7 @@ TEST_P(CounterDamage, NeverHandsOutAValueTwice)
         SCOPED_TRACE("call " + std::to_string(step++));
         EXPECT_EQ(x_Counter(path.c_str(), call.name, call.arg), call.expected);
     }
-    EXPECT_EQ(std::filesystem::file_size(path), 60u);
+    EXPECT_EQ(std::filesystem::file_size(path), kFileSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                    20,
                    {0xFF, 0xFF},
                    {next("a", 9, 4), next("b", 9, 4), next("c", 9, 0), next("new", 9, 0), next("c", 9, 0)}},
-        DamageCase{"own_record_unreadable",
+        DamageCase{"own_length_hides_the_later_records",
                    40,
                    {0xFF, 0xFF},
-                   {next("c", 9, 0), next("c", 9, 0), next("new", 9, 0), next("a", 9, 4)}}),
+                   {next("c", 9, 4), next("c", 9, 5), next("new", 9, 0), next("a", 9, 4)}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CounterFailure, UnopenableFileGivesZeroAndCreatesNothing)

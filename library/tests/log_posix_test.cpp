@@ -209,6 +209,38 @@ TEST(TxlgFork, ChildNeverReleasesTheParentsLock)
     EXPECT_EQ(read_body(reader.get(), x_TxlgNext), "child");
 }
 
+// A holder that forks a worker and then exits with the lock held: the lock
+// ends with the holder, while the worker, which never used the log, lives on.
+TEST(TxlgFork, LockEndsWithItsHolderWhileAForkedWorkerLives)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    int worker_pipe[2];
+    ASSERT_EQ(pipe(worker_pipe), 0);
+    const int holder = log_files::run_in_child(
+        [&] {
+            void *log = x_TxlgOpen(path.c_str(), 1); // left open: the exit closes it
+            if (x_TxlgLock(log) != 1)
+                return 1;
+            log_files::start_child(
+                [&] {
+                    const pid_t worker = getpid();
+                    return write(worker_pipe[1], &worker, sizeof worker) == sizeof worker ? pause() : 1;
+                },
+                20);
+            return 0;
+        },
+        10);
+    pid_t worker = 0;
+    const bool worker_runs = read(worker_pipe[0], &worker, sizeof worker) == sizeof worker;
+    close(worker_pipe[0]);
+    close(worker_pipe[1]);
+    ASSERT_EQ(holder, 0);
+    ASSERT_TRUE(worker_runs);
+    EXPECT_FALSE(lock_is_held(path));
+    kill(worker, SIGKILL);
+}
+
 // The bodies of the records with a state above 0 in the order of a walk with
 // start and step; every other record must hold the body big.
 std::vector<std::string> bodies_after_rounds(void *h, log_files::ReadStep start, log_files::ReadStep step,

@@ -482,6 +482,66 @@ TEST(TxlgTornTail, AppendCutsItAndBothWalksReachEveryLaterRecord)
     EXPECT_EQ(backward, bodies);
 }
 
+// A reader reaches a torn record before a writer cuts it off and appends: the
+// torn record reads as the end, and the reader then goes on with the records
+// appended in its place, so what it marks is what it read.
+TEST(TxlgTornTail, ReaderGoesOnWithTheRecordsAppendedInItsPlace)
+{
+    ScratchDir dir;
+    const std::string path = dir.path("log");
+    log_files::write_bytes(path, with_torn_record(kTwoRecords));
+    Log reader(path, 0);
+    ASSERT_EQ(read_body(reader.get(), x_TxlgFirst), "abc");
+    ASSERT_EQ(read_body(reader.get(), x_TxlgNext), "xy");
+    char prefix[8];
+    EXPECT_EQ(x_TxlgNext(reader.get(), nullptr, prefix, sizeof prefix), -1);
+    EXPECT_EQ(x_TxlgPos(reader.get()), 11);
+    {
+        Log writer(path, 0);
+        ASSERT_EQ(append_text(writer.get(), 1, "appended after the tear"), 21);
+        ASSERT_EQ(append_text(writer.get(), 2, std::string(5000, 'w')), 52);
+    }
+    int state = 0;
+    EXPECT_EQ(read_body(reader.get(), x_TxlgNext, &state), "appended after the tear");
+    EXPECT_EQ(state, 1);
+    x_TxlgProcessed(reader.get(), x_TxlgPos(reader.get()));
+    EXPECT_EQ(x_TxlgNext(reader.get(), &state, prefix, sizeof prefix), 8);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(x_TxlgNext(reader.get(), nullptr, nullptr, 0), -1);
+
+    Log fresh(path, 0);
+    std::vector<int> states;
+    for (int got = x_TxlgFirst(fresh.get(), &state, nullptr, 0); got >= 0;
+         got = x_TxlgNext(fresh.get(), &state, nullptr, 0))
+        states.push_back(state);
+    EXPECT_EQ(states, (std::vector<int>{5, -1, -2, 2}));
+}
+
+// Empty-bodied records with the given states, laid end to end.
+Bytes empty_records(std::initializer_list<unsigned char> states)
+{
+    Bytes bytes;
+    for (const unsigned char state : states)
+        bytes.insert(bytes.end(), {0x00, 0x00, state, 0x00, 0x00, 0x00, 0x00, 0x00});
+    return bytes;
+}
+
+Bytes cut(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+// A torn record whose body, up to the page boundary, ends in what looks like
+// two whole records with empty bodies.
+Bytes with_torn_record_ending_in_records(const Bytes &whole)
+{
+    Bytes torn = with_torn_record(whole);
+    const Bytes fake = empty_records({1, 2});
+    std::copy(fake.begin(), fake.end(), torn.end() - static_cast<std::ptrdiff_t>(fake.size()));
+    return torn;
+}
+
 struct LockTailCase {
     const char *name;
     Bytes before;
@@ -492,8 +552,9 @@ struct LockTailCase {
 class TxlgLockTail : public testing::TestWithParam<LockTailCase> {};
 
 // Taking the lock cuts a torn record as well, so whoever holds the lock sees a
-// file that ends with a whole record. A record that its trailing length still
-// closes is damaged, not torn, and stays.
+// file that ends with a whole record: the first record that runs past the end
+// of the file, whatever its bytes look like. A record whose trailing length
+// differs from its header is damage inside the file, and nothing is cut.
 TEST_P(TxlgLockTail, CutsOnlyATornRecord)
 {
     ScratchDir dir;
@@ -513,8 +574,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LockTailCase{"torn_first_record", with_torn_record({}), {}},
                     LockTailCase{"one_byte", {0x05}, {}},
                     LockTailCase{"whole", kTwoRecords, kTwoRecords}, LockTailCase{"empty", {}, {}},
-                    LockTailCase{"last_length_damaged", with(kTwoRecords, 11, {0x40, 0x00}),
-                                 with(kTwoRecords, 11, {0x40, 0x00})}),
+                    LockTailCase{"torn_after_a_header", cut(empty_records({5, 7, 9}), 22), empty_records({5, 7})},
+                    LockTailCase{"torn_in_a_body_that_looks_like_records",
+                                 with_torn_record_ending_in_records(kTwoRecords), kTwoRecords},
+                    LockTailCase{"last_length_runs_past_the_end", with(kTwoRecords, 11, {0x40, 0x00}),
+                                 Bytes(kTwoRecords.begin(), kTwoRecords.begin() + 11)},
+                    LockTailCase{"damage_before_a_torn_record", with_torn_record(with(kTwoRecords, 9, {0x04, 0x00})),
+                                 with_torn_record(with(kTwoRecords, 9, {0x04, 0x00}))}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DamagedCase {

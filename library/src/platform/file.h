@@ -17,12 +17,13 @@ struct File;
 // opens. Returns null on failure.
 File *file_open(const char *path, bool create) noexcept;
 
-// Closes the file. A lock the file still holds is released with it, unless the
-// file was inherited from another process, which keeps its lock.
+// Closes the file. A lock the file still holds is released with it.
 void file_close(File *file) noexcept;
 
 // Whether the calling process opened the file. A child process created by
-// fork inherits its parent's Files, and they share the parent's lock.
+// fork inherits its parent's Files as they are in memory, but they neither
+// hold nor prolong the parent's locks, and they can no longer read or write:
+// only file_reopen and file_close serve them.
 bool file_opened_in_this_process(const File *file) noexcept;
 
 // Opens the file that file has open once more, by path, as a File of the
@@ -47,8 +48,8 @@ bool file_truncate(File *file, std::int64_t size) noexcept;
 // Waits until this file holds the exclusive lock on bytes 0 and 1, which every
 // other File excludes, whether opened by this process or another. The lock
 // belongs to this File alone: closing another descriptor of the same file does
-// not release it, and it ends with the File or its process. Returns false on
-// failure.
+// not release it, and it ends with the File or its process, even when the
+// process has forked since. Returns false on failure.
 bool file_lock(File *file) noexcept;
 
 // Releases the lock taken by file_lock. Returns false on failure.
