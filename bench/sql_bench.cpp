@@ -1,5 +1,6 @@
 // x_SQLExpr1 on long entries: time per byte of the entry must stay flat as it
-// grows, also when it goes on after every alternative of the group is full.
+// grows, also when it goes on after every alternative of the group is full,
+// in plain bytes or in parts and tildes.
 #include "toolwell.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,21 @@ std::string after_full_alternatives(std::size_t size)
     return entry + std::string(size - entry.size(), 'x');
 }
 
+// "(a,b)" eleven times makes 2048 alternatives; each "(x)" behind them is a
+// part combined into all of them, each "~" switches all of them to the high
+// text.
+std::string parts_after(std::size_t size, const std::string &unit)
+{
+    std::string entry;
+    for (int i = 0; i < 11; ++i)
+        entry += "(a,b)";
+    while (entry.size() + unit.size() <= size)
+        entry += unit;
+    return entry;
+}
+std::string one_parts_after_alternatives(std::size_t size) { return parts_after(size, "(x)"); }
+std::string parts_and_tildes_after_alternatives(std::size_t size) { return parts_after(size, "(x)~"); }
+
 void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 {
     const std::string entry = make(static_cast<std::size_t>(state.range(0)));
@@ -33,5 +49,9 @@ void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 }
 BENCHMARK_CAPTURE(BM_SQLExpr, after_full_alternatives, after_full_alternatives)
     ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
+BENCHMARK_CAPTURE(BM_SQLExpr, one_parts_after_alternatives, one_parts_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLExpr, parts_and_tildes_after_alternatives, parts_and_tildes_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
