@@ -1,6 +1,6 @@
 // x_SQLExpr1 on long entries: time per byte of the entry must stay flat as it
 // grows, also when it goes on after every alternative of the group is full,
-// in plain bytes or in parts and tildes.
+// in plain bytes, in parts and tildes, or in commas.
 #include "toolwell.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +22,8 @@ std::string after_full_alternatives(std::size_t size)
 
 // "(a,b)" eleven times makes 2048 alternatives; each "(x)" behind them is a
 // part combined into all of them, each "~" switches all of them to the high
-// text.
-std::string parts_after(std::size_t size, const std::string &unit)
+// text, and each "," starts a new alternative at the end of the list.
+std::string units_after_alternatives(std::size_t size, const std::string &unit)
 {
     std::string entry;
     for (int i = 0; i < 11; ++i)
@@ -32,8 +32,9 @@ std::string parts_after(std::size_t size, const std::string &unit)
         entry += unit;
     return entry;
 }
-std::string one_parts_after_alternatives(std::size_t size) { return parts_after(size, "(x)"); }
-std::string parts_and_tildes_after_alternatives(std::size_t size) { return parts_after(size, "(x)~"); }
+std::string parts_after_alternatives(std::size_t size) { return units_after_alternatives(size, "(x)"); }
+std::string parts_and_tildes_after_alternatives(std::size_t size) { return units_after_alternatives(size, "(x)~"); }
+std::string commas_after_alternatives(std::size_t size) { return units_after_alternatives(size, ","); }
 
 void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 {
@@ -49,9 +50,11 @@ void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 }
 BENCHMARK_CAPTURE(BM_SQLExpr, after_full_alternatives, after_full_alternatives)
     ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
-BENCHMARK_CAPTURE(BM_SQLExpr, one_parts_after_alternatives, one_parts_after_alternatives)
+BENCHMARK_CAPTURE(BM_SQLExpr, parts_after_alternatives, parts_after_alternatives)
     ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SQLExpr, parts_and_tildes_after_alternatives, parts_and_tildes_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLExpr, commas_after_alternatives, commas_after_alternatives)
     ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,15 +21,20 @@ namespace {
 
 // ---- what happens to one alternative ------------------------------------------
 
+// A new alternative: empty texts, bytes to the low text.
+constexpr Alternative kNewAlternative = [] {
+    Alternative a{};
+    a.mode = kToLow;
+    return a;
+}();
+
 // Bytes go to the low text, the high text or both, as the mode says; a full
-// text drops them.
-void append_byte(Alternative &a, char byte) noexcept
+// text drops them. Returns whether a text took the byte.
+bool append_byte(Alternative &a, char byte) noexcept
 {
-    const std::string_view one(&byte, 1);
-    if (a.mode & kToLow)
-        a.low.append(one);
-    if (a.mode & kToHigh)
-        a.high.append(one);
+    const bool to_low = (a.mode & kToLow) && a.low.push_back(byte);
+    const bool to_high = (a.mode & kToHigh) && a.high.push_back(byte);
+    return to_low || to_high;
 }
 
 // t followed by the part alternative p, written into d (a copy of p that is
@@ -82,7 +87,7 @@ public:
         high_restarted_ = prefix_set_ = false;
     }
 
-    void append(char byte) noexcept { append_byte(stand_in_, byte); }
+    bool append(char byte) noexcept { return append_byte(stand_in_, byte); }
     void start_high() noexcept { stand_in_.mode = kToHigh; }
     void join(const Alternative &p1) noexcept
     {
@@ -110,29 +115,36 @@ private:
     bool prefix_set_ = false;
 };
 
-// A course for each mode an alternative can start in.
+// A course for each mode an alternative can start in. Once none of them takes
+// bytes any more, bytes are passed over until a "~" or a part changes that.
 class GroupCourses {
 public:
     void append(char byte) noexcept
     {
+        if (!taking_bytes_)
+            return;
+        taking_bytes_ = false;
         for (Course &course : by_mode_)
-            course.append(byte);
+            taking_bytes_ |= course.append(byte);
     }
     void start_high() noexcept
     {
         for (Course &course : by_mode_)
             course.start_high();
+        taking_bytes_ = true;
     }
     void join(const Alternative &p1) noexcept
     {
         for (Course &course : by_mode_)
             course.join(p1);
+        taking_bytes_ = true;
     }
     void apply_to(Alternative &a) const noexcept { by_mode_[index(a.mode)].apply_to(a); }
     void restart() noexcept
     {
         for (const int mode : kModes)
             by_mode_[index(mode)].restart(mode);
+        taking_bytes_ = true;
     }
 
 private:
@@ -140,6 +152,7 @@ private:
     static constexpr std::size_t index(int mode) noexcept { return static_cast<std::size_t>(mode - 1); }
 
     std::array<Course, 3> by_mode_{Course(kModes[0]), Course(kModes[1]), Course(kModes[2])};
+    bool taking_bytes_ = true;
 };
 
 // ---- the list -------------------------------------------------------------------
@@ -159,9 +172,7 @@ public:
         if (memory == nullptr)
             throw std::bad_alloc();
         ++live_;
-        auto *alternative = new (memory) AlternativeNode{};
-        alternative->alternative.mode = kToLow;
-        return alternative;
+        return new (memory) AlternativeNode{{}, kNewAlternative};
     }
     AlternativeNode *copy_of(const AlternativeNode &original)
     {
@@ -306,8 +317,15 @@ private:
     {
         Part &part = current();
         part.catch_up();
-        if (part.group_start != nullptr)
-            remove_empty(part.list, part.group_start, pool_);
+        AlternativeNode *old_start = part.group_start;
+        if (old_start != nullptr && next(old_start) == nullptr && old_start->alternative.is_empty()) {
+            // Removed, it would be made anew at the same place, the list's
+            // end, which a list insert walks to: it starts afresh instead.
+            old_start->alternative = kNewAlternative;
+            return;
+        }
+        if (old_start != nullptr)
+            remove_empty(part.list, old_start, pool_);
         AlternativeNode *a = pool_.fresh();
         x_LkInsert(&part.list, a, -1);
         part.group_start = a;

@@ -19,6 +19,15 @@ struct Text {
 
     std::string_view view() const noexcept { return {bytes, length}; }
     void clear() noexcept { cut(0); }
+    // Whether the text took the byte.
+    bool push_back(char byte) noexcept
+    {
+        if (length == kMaxLength)
+            return false;
+        bytes[length] = byte;
+        cut(length + 1);
+        return true;
+    }
     void append(std::string_view tail) noexcept
     {
         const std::size_t n = std::min(tail.size(), kMaxLength - length);

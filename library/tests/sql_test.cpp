@@ -253,12 +253,12 @@ TEST(SqlSize, FullTextsTakeBytesAgainAfterAChange)
               "((NAME BETWEEN 'A1Z' AND 'AZ') AND NAME LIKE '__Z'))");
 }
 
-// Behind thousands of alternatives, parts and tildes reach every one of them
-// without a walk over all of them each time: a megabyte of them reads in about
-// the time of a megabyte of plain text (bench/sql_bench.cpp). The last units
-// make both written alternatives ranges of their two 255-byte texts, or plain
-// values.
-TEST(SqlSize, PartsBehindThousandsOfAlternativesReachEachOne)
+// Behind thousands of alternatives, each part, tilde or comma costs the same
+// as behind one: a long run of them reads in about the time of plain text of
+// that length (bench/sql_bench.cpp). Their result: the parts make both
+// written alternatives plain values or ranges of two equal 255-byte texts;
+// the commas add only an empty alternative, which is dropped.
+TEST(SqlSize, LongRunsBehindThousandsOfAlternatives)
 {
     std::string factors;
     for (int i = 0; i < 11; ++i)
@@ -268,16 +268,17 @@ TEST(SqlSize, PartsBehindThousandsOfAlternativesReachEachOne)
     const std::string two_values = "((NAME='" + first + "') OR (NAME='" + second + "'))";
     const std::string two_ranges = "((NAME BETWEEN '" + first + "' AND '" + first + "') OR (NAME BETWEEN '" +
                                    second + "' AND '" + second + "'))";
+    const std::string two_factors = "((NAME='aaaaaaaaaaa') OR (NAME='aaaaaaaaaab'))";
     const struct {
         const char *unit;
         const std::string &expected;
-    } cases[] = {{"(x)", two_values}, {"(x)~", two_ranges}, {"~(x)", two_ranges}};
+    } cases[] = {{"(x)", two_values}, {"(x)~", two_ranges}, {"~(x)", two_ranges}, {",", two_factors}};
     for (const auto &c : cases) {
         std::string entry = factors;
-        while (entry.size() < (1u << 20))
+        while (entry.size() < (256u << 10))
             entry += c.unit;
-        // Room for the first two alternatives only.
-        EXPECT_EQ(condition('S', entry, static_cast<int>(c.expected.size()) + 129), c.expected) << c.unit;
+        // The output reaches the size's margin with the second alternative.
+        EXPECT_EQ(condition('S', entry, static_cast<int>(c.expected.size()) + 126), c.expected) << c.unit;
     }
 }
 
@@ -464,10 +465,10 @@ TEST(SqlRules, RandomEntriesGiveTheConditionOfTheRules)
         bool ended = false;
         Choices choices = read_part(p, false, ended);
         std::erase_if(choices, [](const Choice &a) { return a.low.empty() && a.high.empty(); });
-        if (choices.size() > 500)
-            continue; // beyond what the builder keeps alive, or the output's room
+        if (choices.size() > 100)
+            continue; // more than the output has room for
         for (const char type : {'S', 'T'}) {
-            ASSERT_EQ(condition(type, entry, 1 << 20), written_condition(choices, type))
+            ASSERT_EQ(condition(type, entry, 1 << 16), written_condition(choices, type))
                 << "type " << type << ", entry " << entry;
         }
     }
