@@ -1,5 +1,6 @@
 // x_SQLExpr1 on long entries: time per byte of the entry must stay flat as it
-// grows, also when it goes on after every alternative of the group is full.
+// grows, also when it goes on after every alternative of the group is full,
+// in plain bytes, in parts and tildes, or in commas.
 #include "toolwell.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,22 @@ std::string after_full_alternatives(std::size_t size)
     return entry + std::string(size - entry.size(), 'x');
 }
 
+// "(a,b)" eleven times makes 2048 alternatives; each "(x)" behind them is a
+// part combined into all of them, each "~" switches all of them to the high
+// text, and each "," starts a new alternative at the end of the list.
+std::string units_after_alternatives(std::size_t size, const std::string &unit)
+{
+    std::string entry;
+    for (int i = 0; i < 11; ++i)
+        entry += "(a,b)";
+    while (entry.size() + unit.size() <= size)
+        entry += unit;
+    return entry;
+}
+std::string parts_after_alternatives(std::size_t size) { return units_after_alternatives(size, "(x)"); }
+std::string parts_and_tildes_after_alternatives(std::size_t size) { return units_after_alternatives(size, "(x)~"); }
+std::string commas_after_alternatives(std::size_t size) { return units_after_alternatives(size, ","); }
+
 void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 {
     const std::string entry = make(static_cast<std::size_t>(state.range(0)));
@@ -33,5 +50,11 @@ void BM_SQLExpr(benchmark::State &state, std::string (*make)(std::size_t))
 }
 BENCHMARK_CAPTURE(BM_SQLExpr, after_full_alternatives, after_full_alternatives)
     ->RangeMultiplier(4)->Range(32 << 10, 1 << 20);
+BENCHMARK_CAPTURE(BM_SQLExpr, parts_after_alternatives, parts_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLExpr, parts_and_tildes_after_alternatives, parts_and_tildes_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLExpr, commas_after_alternatives, commas_after_alternatives)
+    ->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -287,9 +287,12 @@ TW_API int   TW_CALL x_StrFetch(const char *text, const char *pattern, int first
    nest, a part left open ends with the entry); a ")" with no "(" ends the
    entry; backslash makes the next byte ordinary; spaces are skipped only at
    the start of the entry and of each part. Each value or bound keeps at most
-   255 bytes; the rest is dropped, and once every alternative a byte would go
-   to is full, the bytes that follow cost no more than reading them (so many
-   alternatives followed by a long text take time linear in the entry).
+   255 bytes; the rest is dropped. A byte, a "~" or a part that yields one
+   alternative costs the same however many alternatives it goes to, and so
+   does a "," behind an empty alternative: many alternatives followed by a
+   long text, or by many such parts or commas, take time linear in the entry.
+   A part that yields several costs in proportion to the alternatives it
+   makes.
    type 'F' writes numbers with two decimals, 'I' integers: decimal notation
    read after leading blanks, 0 when there is none, saturated to the range of
    a double or of 32 bits. Any other type writes string literals of the text

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -252,6 +253,35 @@ TEST(SqlSize, FullTextsTakeBytesAgainAfterAChange)
               "((NAME BETWEEN 'A1Z' AND 'AZ') AND NAME LIKE '__Z'))");
 }
 
+// Behind thousands of alternatives, each part, tilde or comma costs the same
+// as behind one: a long run of them reads in about the time of plain text of
+// that length (bench/sql_bench.cpp). Their result: the parts make both
+// written alternatives plain values or ranges of two equal 255-byte texts;
+// the commas add only an empty alternative, which is dropped.
+TEST(SqlSize, LongRunsBehindThousandsOfAlternatives)
+{
+    std::string factors;
+    for (int i = 0; i < 11; ++i)
+        factors += "(a,b)"; // 2048 alternatives: aaaaaaaaaaa, aaaaaaaaaab, ...
+    const std::string first = std::string(11, 'a') + std::string(244, 'x');
+    const std::string second = std::string(10, 'a') + "b" + std::string(244, 'x');
+    const std::string two_values = "((NAME='" + first + "') OR (NAME='" + second + "'))";
+    const std::string two_ranges = "((NAME BETWEEN '" + first + "' AND '" + first + "') OR (NAME BETWEEN '" +
+                                   second + "' AND '" + second + "'))";
+    const std::string two_factors = "((NAME='aaaaaaaaaaa') OR (NAME='aaaaaaaaaab'))";
+    const struct {
+        const char *unit;
+        const std::string &expected;
+    } cases[] = {{"(x)", two_values}, {"(x)~", two_ranges}, {"~(x)", two_ranges}, {",", two_factors}};
+    for (const auto &c : cases) {
+        std::string entry = factors;
+        while (entry.size() < (256u << 10))
+            entry += c.unit;
+        // The output reaches the size's margin with the second alternative.
+        EXPECT_EQ(condition('S', entry, static_cast<int>(c.expected.size()) + 126), c.expected) << c.unit;
+    }
+}
+
 TEST(SqlSize, NothingIsWrittenIntoAnEmptyBuffer)
 {
     char out = '#';
@@ -276,6 +306,172 @@ TEST(SqlSize, DeepNestingIsReadWithoutRecursion)
     const std::string deep = std::string(3000, '(') + "A" + std::string(3000, ')');
     EXPECT_EQ(condition('S', deep), "NAME='A'");
     EXPECT_EQ(condition('S', std::string(100000, '(') + "A"), "");
+}
+
+// ---- the rules, one alternative at a time ---------------------------------------
+
+// The builder's reading rules applied as they are stated, to every alternative
+// of the group at every step: slow with many alternatives, plain to check.
+struct Choice {
+    std::string low, high;
+    int mode = 1; // 1: bytes to the low text, 2: to the high text (a range), 3: both
+    std::size_t prefix = 0;
+};
+using Choices = std::vector<Choice>;
+
+void append_cut(std::string &text, std::string_view tail)
+{
+    text += tail.substr(0, 255 - std::min<std::size_t>(text.size(), 255));
+}
+
+std::string joined(std::string head, std::string_view tail)
+{
+    append_cut(head, tail);
+    return head;
+}
+
+// t followed by p: t·p1 for the part's first alternative, which changes t in
+// place, and a copy of p for the others.
+Choice joined_first(Choice t, const Choice &p1)
+{
+    t.mode |= p1.mode;
+    if (t.mode & 2)
+        t.high = joined(t.low, p1.high);
+    if (t.mode & 1) {
+        t.low = joined(t.low, p1.low);
+        if (t.mode & 2)
+            t.prefix = t.low.size();
+    }
+    return t;
+}
+Choice joined_copy(const Choice &t, Choice p)
+{
+    p.mode |= t.mode;
+    if (p.mode & 1)
+        p.low = joined(t.low, p.low);
+    if (p.mode & 2) {
+        p.high = joined(t.low, p.high);
+        p.prefix = p.low.size();
+    }
+    return p;
+}
+
+// Reads up to the end of the entry or the ")" that closes this part; `ended`
+// is set where the whole entry ends (an unmatched ")" or a final backslash).
+Choices read_part(const char *&p, bool nested, bool &ended)
+{
+    Choices list(1);
+    std::size_t group = 0;
+    while (*p == ' ')
+        ++p;
+    while (*p != '\0' && !ended) {
+        const char c = *p++;
+        if (c == ',') {
+            list.emplace_back();
+            group = list.size() - 1;
+        } else if (c == '~') {
+            for (std::size_t i = group; i < list.size(); ++i)
+                list[i].mode = 2;
+        } else if (c == '(') {
+            Choices part = read_part(p, true, ended);
+            std::erase_if(part, [](const Choice &a) { return a.low.empty() && a.high.empty(); });
+            for (std::size_t t = list.size(); !part.empty() && t-- > group;) {
+                Choices built{joined_first(list[t], part[0])};
+                for (std::size_t i = part.size(); i-- > 1;)
+                    built.push_back(joined_copy(list[t], part[i]));
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(t));
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(t), built.begin(), built.end());
+            }
+        } else if (c == ')') {
+            if (nested)
+                break;
+            ended = true;
+        } else {
+            const char byte = c == '\\' ? *p : c;
+            if (byte == '\0') {
+                ended = true;
+                break;
+            }
+            if (c == '\\')
+                ++p;
+            for (std::size_t i = group; i < list.size(); ++i) {
+                if (list[i].mode & 1)
+                    append_cut(list[i].low, {&byte, 1});
+                if (list[i].mode & 2)
+                    append_cut(list[i].high, {&byte, 1});
+            }
+        }
+    }
+    return list;
+}
+
+std::string quotes_doubled(std::string_view text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\'' ? "''" : std::string(1, c);
+    return out;
+}
+
+// The condition of type S (with LIKE) or T (without) for the alternatives.
+std::string written_condition(const Choices &choices, char type)
+{
+    auto value = [](const std::string &text) { return "'" + quotes_doubled(text.substr(0, text.find('%'))) + "'"; };
+    std::string out;
+    for (const Choice &a : choices) {
+        if (!out.empty())
+            out += " OR ";
+        const std::size_t start = out.size();
+        out += "(";
+        if (a.mode & 2) {
+            if (a.low.empty())
+                out += "NAME<=" + value(a.high);
+            else if (a.high.empty())
+                out += "NAME>=" + value(a.low);
+            else
+                out += "NAME BETWEEN " + value(a.low) + " AND " + value(a.high);
+            if (type == 'S' && a.prefix > 0 && a.low.size() > a.prefix) {
+                out.insert(start, "(");
+                out += ") AND NAME LIKE '" + std::string(a.prefix, '_') + quotes_doubled(a.low.substr(a.prefix)) + "'";
+            }
+        } else if (type == 'S' && a.low.find('%') != std::string::npos) {
+            out += "NAME LIKE '" + quotes_doubled(a.low) + "'";
+        } else {
+            out += "NAME=" + value(a.low);
+        }
+        out += ")";
+    }
+    if (choices.size() == 1)
+        return out.substr(1, out.size() - 2);
+    return choices.empty() ? out : "(" + out + ")";
+}
+
+TEST(SqlRules, RandomEntriesGiveTheConditionOfTheRules)
+{
+    // Syntax, values that fill their 255 bytes, and groups of a few dozen
+    // alternatives that parts and tildes then reach.
+    static const char *const kPieces[] = {"a", "b", "%", "'", ",", "~", "(", ")", "\\", " ", "(x)", "(x)~", "(~y)",
+                                          "(a,b)", "(1~5)", "),(", "x", "Q"};
+    std::mt19937 random(14);
+    for (int round = 0; round < 3000; ++round) {
+        std::string entry;
+        for (std::size_t n = random() % 50; n > 0; --n) {
+            if (random() % 10 == 0)
+                entry += std::string(random() % 300, 'z');
+            else
+                entry += kPieces[random() % std::size(kPieces)];
+        }
+        const char *p = entry.c_str();
+        bool ended = false;
+        Choices choices = read_part(p, false, ended);
+        std::erase_if(choices, [](const Choice &a) { return a.low.empty() && a.high.empty(); });
+        if (choices.size() > 100)
+            continue; // more than the output has room for
+        for (const char type : {'S', 'T'}) {
+            ASSERT_EQ(condition(type, entry, 1 << 16), written_condition(choices, type))
+                << "type " << type << ", entry " << entry;
+        }
+    }
 }
 
 // ---- SQLite: the conditions select the right rows ----------------------------
