@@ -31,7 +31,8 @@ struct CodecInfo {
     bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
     bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
     int sizeMultiple;           // width and height must be multiples of this
-    int minWidth;               // the narrowest picture it takes
+    int minSide;                // the narrowest and lowest picture it takes
+    int oneSliceBelow;          // pictures with a side below this are encoded as one slice; 0: any size in slices
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
 
@@ -40,14 +41,25 @@ struct CodecInfo {
 };
 
 // The picture size `codec` encodes frames of width x height at: the next
-// multiples of its sizeMultiple, and at least minWidth wide, so that frames
-// are padded, not refused.
+// multiples of its sizeMultiple, and at least minSide wide and high, so that
+// frames are padded, not refused.
 struct FrameSize {
     int width;
     int height;
     bool operator==(const FrameSize &) const = default;
 };
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
+
+// How the frames of one run are encoded, decided once from the codec and the
+// first frame.
+struct CodecPlan {
+    const CodecInfo *codec;
+    FrameSize frame;         // the frames' own size
+    FrameSize encoded;       // padded to what the codec takes
+    const char *pixelFormat; // the encoder's picture, by FFmpeg's name
+    int slices;              // slices a picture is cut into; 0: the encoder's own choice
+};
+CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame);
 
 // What the codec needs of frame sizes that padding gives it, in words ("h264
 // needs an even width and height"); "" when it takes any.

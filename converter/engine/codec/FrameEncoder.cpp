@@ -156,14 +156,15 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     }
     const int width = input.header.biWidth;
     const int height = input.header.biHeight;
-    const FrameSize encoded = EncodedFrameSize(codec, {width, height});
+    const CodecPlan plan = PlanCodec(codec, {width, height});
+    const FrameSize encoded = plan.encoded;
     if (const std::string problem = sizeProblem(codec, encoded); !problem.empty()) {
         RecordFailure(AVIERR_BADSIZE, problem);
         return nullptr;
     }
     auto s = std::make_unique<State>();
     s->codec = &codec;
-    s->frame = {width, height};
+    s->frame = plan.frame;
     s->colours.assign(input.colours.begin(), input.colours.end());
     s->input = input;
     s->input.colours = s->colours;
@@ -187,7 +188,8 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     AVCodecContext &c = *s->context;
     c.width = encoded.width;
     c.height = encoded.height;
-    c.pix_fmt = Ffmpeg().av_get_pix_fmt(codec.pixelFormat);
+    c.pix_fmt = Ffmpeg().av_get_pix_fmt(plan.pixelFormat);
+    c.slices = plan.slices;
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     c.codec_tag = codec.fourcc;
