@@ -315,4 +315,29 @@ TEST(Codecs, LosslessCodecIsExactAtTheSmallestSizes)
     }
 }
 
+// Flat colours of 24-bit frames come back from the lossy codecs within 2
+// levels of each channel (swscale's fast path into YUV loses up to 5).
+TEST(Codecs, FlatColoursComeBackWithinTwoLevels)
+{
+    struct Colour {
+        std::uint8_t red, green, blue;
+    };
+    for (const CodecInfo *codec : installedEncoders()) {
+        for (const Colour colour : {Colour{0xFF, 0xFF, 0xFF}, Colour{0x80, 0x80, 0x80}, Colour{0x10, 0xA0, 0xF0}}) {
+            SCOPED_TRACE(std::string(codec->name) + " " + std::to_string(colour.red) + "," +
+                         std::to_string(colour.green) + "," + std::to_string(colour.blue));
+            const TempDir dir;
+            writeOneFrame(dir / "flat.avi", *codec, EncodeBmp(flatImage(64, 48, colour.red, colour.green, colour.blue)));
+            const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "flat.avi");
+            ASSERT_EQ(decoded.size(), std::size_t{64} * 48 * 3);
+            int worst = 0;
+            for (std::size_t i = 0; i < decoded.size(); i += 3)
+                for (const auto &[got, wanted] : {std::pair{decoded[i], colour.blue}, std::pair{decoded[i + 1], colour.green},
+                                                  std::pair{decoded[i + 2], colour.red}})
+                    worst = std::max(worst, std::abs(got - wanted));
+            EXPECT_LE(worst, 2);
+        }
+    }
+}
+
 } // namespace

@@ -214,8 +214,10 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
     if (!s->pictures)
         return nullptr;
-    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR,
-                                            nullptr, nullptr, nullptr));
+    // Without accurate rounding swscale takes a shortcut from 24-bit rows
+    // into YUV that shifts flat colours by up to 5 levels.
+    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt,
+                                            SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!s->scaler) {
         RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
         return nullptr;
