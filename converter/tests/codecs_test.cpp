@@ -340,4 +340,20 @@ TEST(Codecs, FlatColoursComeBackWithinTwoLevels)
     }
 }
 
+// The fourth byte of 32-bit frames is their alpha: the lossless codec keeps
+// it, with every colour, as the uncompressed file does.
+TEST(Codecs, LosslessCodecKeepsAlpha)
+{
+    const TempDir dir;
+    const TestImage image = RandomImage(33, 17, 32, 9);
+    writeOneFrame(dir / "alpha.avi", *FindCodecByName("ffv1"), EncodeBmp(image));
+    EXPECT_EQ(ProbeStream(dir / "alpha.avi", "pix_fmt"), "bgra");
+    std::vector<std::uint8_t> topDown;
+    for (int y = image.height - 1; y >= 0; --y) {
+        const auto row = image.rows.begin() + static_cast<std::ptrdiff_t>(image.stride() * static_cast<std::size_t>(y));
+        topDown.insert(topDown.end(), row, row + image.width * 4);
+    }
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "alpha.avi", "bgra"), topDown);
+}
+
 } // namespace

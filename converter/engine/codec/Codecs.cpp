@@ -12,23 +12,23 @@ namespace {
 constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
-    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, "",
+    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
               QualityScale::None, false, false, 1, 1, 0, kAnySize, true},
-    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p", "",
-              QualityScale::Quantiser, true, true, 1, 1, 0, 8191, true},
-    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", "",
+    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
+              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 0, 8191, true},
+    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
               QualityScale::Quantiser, false, false, 1, 1, 0, 65500, true},
     // Level 3 carries the set-up in extra data and allows slices. FFmpeg
     // decodes a picture only 1 pixel wide or high wrongly however it is
     // cut, and one of 2 only when it is one slice: such pictures are padded
     // to 2 pixels a side and kept in one slice.
-    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "level=3",
+    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
               QualityScale::None, true, false, 1, 2, 3, 65535, true},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
-    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", "",
-              QualityScale::RateFactor, true, true, 2, 1, 0, 16384, false},
+    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
+              "", QualityScale::RateFactor, true, true, 2, 1, 0, 16384, false},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -51,11 +51,12 @@ FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
     return {std::max(roundUp(frame.width), codec.minSide), std::max(roundUp(frame.height), codec.minSide)};
 }
 
-CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame)
+CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha)
 {
     const FrameSize encoded = EncodedFrameSize(codec, frame);
     const bool small = std::min(encoded.width, encoded.height) < codec.oneSliceBelow;
-    return {&codec, frame, encoded, codec.pixelFormat, small ? 1 : 0};
+    const char *pixelFormat = keepsAlpha && codec.alphaPixelFormat ? codec.alphaPixelFormat : codec.pixelFormat;
+    return {&codec, frame, encoded, pixelFormat, small ? 1 : 0};
 }
 
 std::string SizeRuleText(const CodecInfo &codec)

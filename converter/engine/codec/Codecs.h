@@ -26,6 +26,7 @@ struct CodecInfo {
     // uncompressed handler, which stores frames as they come.
     std::array<const char *, 2> encoders;
     const char *pixelFormat;    // the picture the encoder takes, by FFmpeg's name
+    const char *alphaPixelFormat; // the same for frames with alpha, where it keeps it; null where not
     const char *encoderOptions; // FFmpeg options as "key=value:key=value", or ""
     QualityScale quality;       // how dwQuality maps onto the encoder
     bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
@@ -59,7 +60,9 @@ struct CodecPlan {
     const char *pixelFormat; // the encoder's picture, by FFmpeg's name
     int slices;              // slices a picture is cut into; 0: the encoder's own choice
 };
-CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame);
+// `keepsAlpha`: the frames carry an alpha channel, which the codec stores
+// where it can.
+CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);
 
 // What the codec needs of frame sizes that padding gives it, in words ("h264
 // needs an even width and height"); "" when it takes any.

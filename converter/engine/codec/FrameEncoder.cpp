@@ -21,6 +21,14 @@ const AVCodec *findEncoder(const CodecInfo &codec)
     return nullptr;
 }
 
+// Whether frames of `layout` carry an alpha channel: the fourth byte of
+// 32-bit BI_RGB rows is the alpha of pictures that have one, as the loader
+// gives them and as uncompressed files keep it.
+bool carriesAlpha(const DibLayout &layout)
+{
+    return layout.header.biBitCount == 32 && layout.header.biCompression == BI_RGB;
+}
+
 // The swscale format that reads the bitmap's rows as they are, or NONE when
 // they need unpacking to 24 bits first.
 AVPixelFormat directPixelFormat(const DibLayout &layout)
@@ -30,7 +38,9 @@ AVPixelFormat directPixelFormat(const DibLayout &layout)
     const bool fields = h.biCompression == BI_BITFIELDS;
     if (h.biBitCount == 24)
         return AV_PIX_FMT_BGR24;
-    if (h.biBitCount == 32 && (!fields || (m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)))
+    if (carriesAlpha(layout))
+        return AV_PIX_FMT_BGRA;
+    if (h.biBitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)
         return AV_PIX_FMT_BGR0;
     if (h.biBitCount == 16 && (!fields || (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x1F)))
         return AV_PIX_FMT_RGB555LE;
@@ -156,7 +166,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     }
     const int width = input.header.biWidth;
     const int height = input.header.biHeight;
-    const CodecPlan plan = PlanCodec(codec, {width, height});
+    const CodecPlan plan = PlanCodec(codec, {width, height}, carriesAlpha(input));
     const FrameSize encoded = plan.encoded;
     if (const std::string problem = sizeProblem(codec, encoded); !problem.empty()) {
         RecordFailure(AVIERR_BADSIZE, problem);
