@@ -268,10 +268,11 @@ TEST(Codecs, LosslessCodecKeepsEveryPixel)
 TEST(Codecs, SizeLimitsAreTheEncodersOwn)
 {
     const CodecInfo &ffv1 = *FindCodecByName("ffv1");
-    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 8}), (FrameSize{2, 8}));
-    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 1}), (FrameSize{2, 2}));
-    EXPECT_EQ(EncodedFrameSize(ffv1, {64, 1}), (FrameSize{64, 2}));
-    EXPECT_EQ(SizeRuleText(ffv1), "ffv1 needs a width and height of at least 2");
+    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 8}), (FrameSize{3, 8}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {2, 2}), (FrameSize{3, 3}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {64, 1}), (FrameSize{64, 3}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {3, 3}), (FrameSize{3, 3}));
+    EXPECT_EQ(SizeRuleText(ffv1), "ffv1 needs a width and height of at least 3");
     for (const CodecInfo *codec : installedEncoders()) {
         EXPECT_EQ(FrameSizeProblem(*codec, {1, 8}), "") << codec->name;
         EXPECT_EQ(FrameSizeProblem(*codec, {4096, 4096}), "") << codec->name;
@@ -296,14 +297,14 @@ TEST(Codecs, NarrowestFramesAreEncoded)
     }
 }
 
-// FFmpeg's FFV1 decodes pictures with a side of 1 or 2 pixels wrongly unless
-// they are padded and kept in one slice: every size, padded or not, must
-// come back exactly (the padding repeats the last column and row).
+// FFmpeg's FFV1 decodes pictures with a side of 1 or 2 pixels wrongly: every
+// size, padded or not, must come back exactly (the padding repeats the last
+// column and row), wide ones too, which FFmpeg cuts into slices.
 TEST(Codecs, LosslessCodecIsExactAtTheSmallestSizes)
 {
     const CodecInfo &ffv1 = *FindCodecByName("ffv1");
     for (const FrameSize size : {FrameSize{1, 1}, FrameSize{2, 64}, FrameSize{64, 2}, FrameSize{1, 8}, FrameSize{5, 1},
-                                 FrameSize{2, 2}, FrameSize{3, 3}, FrameSize{64, 48}}) {
+                                 FrameSize{2, 2}, FrameSize{3, 3}, FrameSize{400, 2}, FrameSize{64, 48}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const TempDir dir;
         writeOneFrame(dir / "small.avi", ffv1, EncodeBmp(flatImage(size.width, size.height, 0xFF, 0, 0)));

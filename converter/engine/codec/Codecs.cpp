@@ -13,22 +13,21 @@ constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
     CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
-              QualityScale::None, false, false, 1, 1, 0, kAnySize, true},
+              QualityScale::None, false, false, 1, 1, kAnySize, true},
     CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
-              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 0, 8191, true},
+              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true},
     CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
-              QualityScale::Quantiser, false, false, 1, 1, 0, 65500, true},
+              QualityScale::Quantiser, false, false, 1, 1, 65500, true},
     // Level 3 carries the set-up in extra data and allows slices. FFmpeg
-    // decodes a picture only 1 pixel wide or high wrongly however it is
-    // cut, and one of 2 only when it is one slice: such pictures are padded
-    // to 2 pixels a side and kept in one slice.
+    // decodes the slices of a picture 1 or 2 pixels wide or high wrongly, and
+    // takes one slice only up to 352 x 288: such pictures are padded to 3.
     CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
-              QualityScale::None, true, false, 1, 2, 3, 65535, true},
+              QualityScale::None, true, false, 1, 3, 65535, true},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
     CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
-              "", QualityScale::RateFactor, true, true, 2, 1, 0, 16384, false},
+              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -53,10 +52,8 @@ FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
 
 CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha)
 {
-    const FrameSize encoded = EncodedFrameSize(codec, frame);
-    const bool small = std::min(encoded.width, encoded.height) < codec.oneSliceBelow;
     const char *pixelFormat = keepsAlpha && codec.alphaPixelFormat ? codec.alphaPixelFormat : codec.pixelFormat;
-    return {&codec, frame, encoded, pixelFormat, small ? 1 : 0};
+    return {&codec, frame, EncodedFrameSize(codec, frame), pixelFormat};
 }
 
 std::string SizeRuleText(const CodecInfo &codec)

@@ -33,7 +33,6 @@ struct CodecInfo {
     bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
     int sizeMultiple;           // width and height must be multiples of this
     int minSide;                // the narrowest and lowest picture it takes
-    int oneSliceBelow;          // pictures with a side below this are encoded as one slice; 0: any size in slices
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
 
@@ -58,7 +57,6 @@ struct CodecPlan {
     FrameSize frame;         // the frames' own size
     FrameSize encoded;       // padded to what the codec takes
     const char *pixelFormat; // the encoder's picture, by FFmpeg's name
-    int slices;              // slices a picture is cut into; 0: the encoder's own choice
 };
 // `keepsAlpha`: the frames carry an alpha channel, which the codec stores
 // where it can.

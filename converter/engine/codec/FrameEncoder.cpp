@@ -199,7 +199,6 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     c.width = encoded.width;
     c.height = encoded.height;
     c.pix_fmt = Ffmpeg().av_get_pix_fmt(plan.pixelFormat);
-    c.slices = plan.slices;
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     c.codec_tag = codec.fourcc;
