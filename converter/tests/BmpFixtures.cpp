@@ -200,10 +200,10 @@ CommandResult RunCommand(const std::string &commandLine)
 
 std::string Quoted(const std::filesystem::path &path) { return "'" + path.string() + "'"; }
 
-std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi)
+std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi, const std::string &pixelFormat)
 {
     const CommandResult decoded =
-        RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(avi) + " -f rawvideo -pix_fmt bgr24 -");
+        RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(avi) + " -f rawvideo -pix_fmt " + pixelFormat + " -");
     return {decoded.output.begin(), decoded.output.end()};
 }
 

@@ -62,8 +62,9 @@ struct CommandResult {
 // Runs a shell command line and collects its standard output.
 CommandResult RunCommand(const std::string &commandLine);
 
-// The bytes of every frame decoded by ffmpeg as 24-bit pixels.
-std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi);
+// The bytes of every frame decoded by ffmpeg, top-down, as 24-bit pixels or
+// in the FFmpeg pixel format named.
+std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi, const std::string &pixelFormat = "bgr24");
 
 // ffprobe's value of `entry` for the first video stream (e.g. "r_frame_rate");
 // with countFrames, nb_read_frames is filled in too.

@@ -199,6 +199,19 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
     const CommandResult wide = runCapped("--codec divx --output out.avi wide.bmp");
     EXPECT_EQ(wide.exitCode, 1) << wide.output;
     EXPECT_NE(wide.output.find("width 16384 is above what divx supports"), std::string::npos) << wide.output;
+
+    // 16-bit channels: the bitmap would be 256 MiB, within the limit, but the
+    // decoder's own picture is twice that.
+    ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i color=s=16384x4096 -frames:v 1 -pix_fmt rgba64be " +
+                         Quoted(dir / "deep.png"))
+                  .exitCode,
+              0);
+    const CommandResult deep = runCapped("--output out.avi deep.png a.bmp");
+    EXPECT_EQ(deep.exitCode, 3) << deep.output;
+    EXPECT_NE(deep.output.find("skipped deep.png: the picture is too large to decode: 16384 x 4096 pixels of FFmpeg's "
+                               "rgba64be are 512 MiB (at most 256 MiB)"),
+              std::string::npos)
+        << deep.output;
 }
 
 // Memory that runs out where no size was checked (here a frame list larger

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +44,37 @@ void writeCompressed(const std::string &path, const CodecInfo &codec, int bitCou
         }
     }
     ASSERT_EQ(CloseSequenceFile(writer), AVIERR_OK);
+}
+
+// Writes one frame, the BMP file `frame`, through `codec` with its defaults.
+void writeOneFrame(const std::filesystem::path &path, const CodecInfo &codec, const std::vector<std::uint8_t> &frame)
+{
+    AviSequenceWriter *writer = OpenSequenceFile(path.c_str(), 40, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const BitmapPtr bitmap(LoadBitmapFromBytes(frame));
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = codec.fourcc;
+    EXPECT_EQ(PrepareCompressedStream(writer, bitmap.get(), &options, false, nullptr), AVIERR_OK)
+        << codec.name << ": " << LastErrorText();
+    EXPECT_EQ(WriteSequenceFrame(writer, bitmap.get()), AVIERR_OK) << codec.name;
+    EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK) << codec.name;
+}
+
+// A 24-bit picture of one colour.
+TestImage flatImage(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    TestImage image;
+    image.width = width;
+    image.height = height;
+    image.rows.resize(image.stride() * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t *pixel = image.rows.data() + image.stride() * static_cast<std::size_t>(y) + 3 * x;
+            pixel[0] = blue;
+            pixel[1] = green;
+            pixel[2] = red;
+        }
+    return image;
 }
 
 std::vector<const CodecInfo *> installedEncoders()
@@ -233,9 +268,11 @@ TEST(Codecs, LosslessCodecKeepsEveryPixel)
 TEST(Codecs, SizeLimitsAreTheEncodersOwn)
 {
     const CodecInfo &ffv1 = *FindCodecByName("ffv1");
-    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 8}), (FrameSize{2, 8}));
-    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 1}), (FrameSize{2, 1}));
-    EXPECT_EQ(SizeRuleText(ffv1), "ffv1 needs a width of at least 2");
+    EXPECT_EQ(EncodedFrameSize(ffv1, {1, 8}), (FrameSize{3, 8}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {2, 2}), (FrameSize{3, 3}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {64, 1}), (FrameSize{64, 3}));
+    EXPECT_EQ(EncodedFrameSize(ffv1, {3, 3}), (FrameSize{3, 3}));
+    EXPECT_EQ(SizeRuleText(ffv1), "ffv1 needs a width and height of at least 3");
     for (const CodecInfo *codec : installedEncoders()) {
         EXPECT_EQ(FrameSizeProblem(*codec, {1, 8}), "") << codec->name;
         EXPECT_EQ(FrameSizeProblem(*codec, {4096, 4096}), "") << codec->name;
@@ -252,19 +289,72 @@ TEST(Codecs, NarrowestFramesAreEncoded)
     for (const CodecInfo *codec : installedEncoders()) {
         const TempDir dir;
         const std::string out = (dir / "narrow.avi").string();
-        AviSequenceWriter *writer = OpenSequenceFile(out.c_str(), 40, nullptr);
-        const BitmapPtr frame(LoadBitmapFromBytes(EncodeBmp(RandomImage(1, 8, 24, 3))));
-        AVICOMPRESSOPTIONS options{};
-        options.fccHandler = codec->fourcc;
-        EXPECT_EQ(PrepareCompressedStream(writer, frame.get(), &options, false, nullptr), AVIERR_OK)
-            << codec->name << ": " << LastErrorText();
-        EXPECT_EQ(WriteSequenceFrame(writer, frame.get()), AVIERR_OK) << codec->name;
-        EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK) << codec->name;
+        writeOneFrame(out, *codec, EncodeBmp(RandomImage(1, 8, 24, 3)));
         const FrameSize encoded = EncodedFrameSize(*codec, {1, 8});
         EXPECT_EQ(ProbeStream(out, "width,height,nb_read_frames", true),
                   std::to_string(encoded.width) + "\n" + std::to_string(encoded.height) + "\n1")
             << codec->name;
     }
+}
+
+// FFmpeg's FFV1 decodes pictures with a side of 1 or 2 pixels wrongly: every
+// size, padded or not, must come back exactly (the padding repeats the last
+// column and row), wide ones too, which FFmpeg cuts into slices.
+TEST(Codecs, LosslessCodecIsExactAtTheSmallestSizes)
+{
+    const CodecInfo &ffv1 = *FindCodecByName("ffv1");
+    for (const FrameSize size : {FrameSize{1, 1}, FrameSize{2, 64}, FrameSize{64, 2}, FrameSize{1, 8}, FrameSize{5, 1},
+                                 FrameSize{2, 2}, FrameSize{3, 3}, FrameSize{400, 2}, FrameSize{64, 48}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const TempDir dir;
+        writeOneFrame(dir / "small.avi", ffv1, EncodeBmp(flatImage(size.width, size.height, 0xFF, 0, 0)));
+        const FrameSize encoded = EncodedFrameSize(ffv1, size);
+        std::vector<std::uint8_t> red;
+        for (int pixel = 0; pixel < encoded.width * encoded.height; ++pixel)
+            red.insert(red.end(), {0, 0, 0xFF});
+        EXPECT_EQ(DecodeWithFfmpeg(dir / "small.avi"), red);
+    }
+}
+
+// Flat colours of 24-bit frames come back from the lossy codecs within 2
+// levels of each channel (swscale's fast path into YUV loses up to 5).
+TEST(Codecs, FlatColoursComeBackWithinTwoLevels)
+{
+    struct Colour {
+        std::uint8_t red, green, blue;
+    };
+    for (const CodecInfo *codec : installedEncoders()) {
+        for (const Colour colour : {Colour{0xFF, 0xFF, 0xFF}, Colour{0x80, 0x80, 0x80}, Colour{0x10, 0xA0, 0xF0}}) {
+            SCOPED_TRACE(std::string(codec->name) + " " + std::to_string(colour.red) + "," +
+                         std::to_string(colour.green) + "," + std::to_string(colour.blue));
+            const TempDir dir;
+            writeOneFrame(dir / "flat.avi", *codec, EncodeBmp(flatImage(64, 48, colour.red, colour.green, colour.blue)));
+            const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "flat.avi");
+            ASSERT_EQ(decoded.size(), std::size_t{64} * 48 * 3);
+            int worst = 0;
+            for (std::size_t i = 0; i < decoded.size(); i += 3)
+                for (const auto &[got, wanted] : {std::pair{decoded[i], colour.blue}, std::pair{decoded[i + 1], colour.green},
+                                                  std::pair{decoded[i + 2], colour.red}})
+                    worst = std::max(worst, std::abs(got - wanted));
+            EXPECT_LE(worst, 2);
+        }
+    }
+}
+
+// The fourth byte of 32-bit frames is their alpha: the lossless codec keeps
+// it, with every colour, as the uncompressed file does.
+TEST(Codecs, LosslessCodecKeepsAlpha)
+{
+    const TempDir dir;
+    const TestImage image = RandomImage(33, 17, 32, 9);
+    writeOneFrame(dir / "alpha.avi", *FindCodecByName("ffv1"), EncodeBmp(image));
+    EXPECT_EQ(ProbeStream(dir / "alpha.avi", "pix_fmt"), "bgra");
+    std::vector<std::uint8_t> topDown;
+    for (int y = image.height - 1; y >= 0; --y) {
+        const auto row = image.rows.begin() + static_cast<std::ptrdiff_t>(image.stride() * static_cast<std::size_t>(y));
+        topDown.insert(topDown.end(), row, row + image.width * 4);
+    }
+    EXPECT_EQ(DecodeWithFfmpeg(dir / "alpha.avi", "bgra"), topDown);
 }
 
 } // namespace

@@ -12,21 +12,22 @@ namespace {
 constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
-    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, "",
+    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
               QualityScale::None, false, false, 1, 1, kAnySize, true},
-    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p", "",
-              QualityScale::Quantiser, true, true, 1, 1, 8191, true},
-    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", "",
+    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
+              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true},
+    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
               QualityScale::Quantiser, false, false, 1, 1, 65500, true},
-    // Level 3 carries the set-up in extra data and allows slices. Its
-    // slices need pictures at least 2 pixels wide.
-    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "level=3",
-              QualityScale::None, true, false, 1, 2, 65535, true},
+    // Level 3 carries the set-up in extra data and allows slices. FFmpeg
+    // decodes the slices of a picture 1 or 2 pixels wide or high wrongly, and
+    // takes one slice only up to 352 x 288: such pictures are padded to 3.
+    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
+              QualityScale::None, true, false, 1, 3, 65535, true},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
-    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", "",
-              QualityScale::RateFactor, true, true, 2, 1, 16384, false},
+    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
+              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -46,7 +47,13 @@ std::span<const CodecInfo> KnownCodecs() { return kCodecs; }
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
 {
     const auto roundUp = [&codec](int side) { return (side + codec.sizeMultiple - 1) / codec.sizeMultiple * codec.sizeMultiple; };
-    return {std::max(roundUp(frame.width), codec.minWidth), roundUp(frame.height)};
+    return {std::max(roundUp(frame.width), codec.minSide), std::max(roundUp(frame.height), codec.minSide)};
+}
+
+CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha)
+{
+    const char *pixelFormat = keepsAlpha && codec.alphaPixelFormat ? codec.alphaPixelFormat : codec.pixelFormat;
+    return {&codec, frame, EncodedFrameSize(codec, frame), pixelFormat};
 }
 
 std::string SizeRuleText(const CodecInfo &codec)
@@ -56,8 +63,8 @@ std::string SizeRuleText(const CodecInfo &codec)
         return name + " needs an even width and height";
     if (codec.sizeMultiple > 2)
         return name + " needs a width and height in multiples of " + std::to_string(codec.sizeMultiple);
-    if (codec.minWidth > 1)
-        return name + " needs a width of at least " + std::to_string(codec.minWidth);
+    if (codec.minSide > 1)
+        return name + " needs a width and height of at least " + std::to_string(codec.minSide);
     return {};
 }
 

@@ -26,12 +26,13 @@ struct CodecInfo {
     // uncompressed handler, which stores frames as they come.
     std::array<const char *, 2> encoders;
     const char *pixelFormat;    // the picture the encoder takes, by FFmpeg's name
+    const char *alphaPixelFormat; // the same for frames with alpha, where it keeps it; null where not
     const char *encoderOptions; // FFmpeg options as "key=value:key=value", or ""
     QualityScale quality;       // how dwQuality maps onto the encoder
     bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
     bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
     int sizeMultiple;           // width and height must be multiples of this
-    int minWidth;               // the narrowest picture it takes
+    int minSide;                // the narrowest and lowest picture it takes
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
 
@@ -40,14 +41,26 @@ struct CodecInfo {
 };
 
 // The picture size `codec` encodes frames of width x height at: the next
-// multiples of its sizeMultiple, and at least minWidth wide, so that frames
-// are padded, not refused.
+// multiples of its sizeMultiple, and at least minSide wide and high, so that
+// frames are padded, not refused.
 struct FrameSize {
     int width;
     int height;
     bool operator==(const FrameSize &) const = default;
 };
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
+
+// How the frames of one run are encoded, decided once from the codec and the
+// first frame.
+struct CodecPlan {
+    const CodecInfo *codec;
+    FrameSize frame;         // the frames' own size
+    FrameSize encoded;       // padded to what the codec takes
+    const char *pixelFormat; // the encoder's picture, by FFmpeg's name
+};
+// `keepsAlpha`: the frames carry an alpha channel, which the codec stores
+// where it can.
+CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);
 
 // What the codec needs of frame sizes that padding gives it, in words ("h264
 // needs an even width and height"); "" when it takes any.

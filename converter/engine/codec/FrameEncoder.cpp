@@ -22,6 +22,14 @@ const AVCodec *findEncoder(const CodecInfo &codec)
     return nullptr;
 }
 
+// Whether frames of `layout` carry an alpha channel: the fourth byte of
+// 32-bit BI_RGB rows is the alpha of pictures that have one, as the loader
+// gives them and as uncompressed files keep it.
+bool carriesAlpha(const DibLayout &layout)
+{
+    return layout.header.biBitCount == 32 && layout.header.biCompression == BI_RGB;
+}
+
 // The swscale format that reads the bitmap's rows as they are, or NONE when
 // they need unpacking to 24 bits first.
 AVPixelFormat directPixelFormat(const DibLayout &layout)
@@ -31,7 +39,9 @@ AVPixelFormat directPixelFormat(const DibLayout &layout)
     const bool fields = h.biCompression == BI_BITFIELDS;
     if (h.biBitCount == 24)
         return AV_PIX_FMT_BGR24;
-    if (h.biBitCount == 32 && (!fields || (m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)))
+    if (carriesAlpha(layout))
+        return AV_PIX_FMT_BGRA;
+    if (h.biBitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)
         return AV_PIX_FMT_BGR0;
     if (h.biBitCount == 16 && (!fields || (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x1F)))
         return AV_PIX_FMT_RGB555LE;
@@ -163,14 +173,15 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     }
     const int width = input.header.biWidth;
     const int height = input.header.biHeight;
-    const FrameSize encoded = EncodedFrameSize(codec, {width, height});
+    const CodecPlan plan = PlanCodec(codec, {width, height}, carriesAlpha(input));
+    const FrameSize encoded = plan.encoded;
     if (const std::string problem = sizeProblem(codec, encoded); !problem.empty()) {
         RecordFailure(AVIERR_BADSIZE, problem);
         return nullptr;
     }
     auto s = std::make_unique<State>();
     s->codec = &codec;
-    s->frame = {width, height};
+    s->frame = plan.frame;
     s->colours.assign(input.colours.begin(), input.colours.end());
     s->input = input;
     s->input.colours = s->colours;
@@ -194,7 +205,7 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     AVCodecContext &c = *s->context;
     c.width = encoded.width;
     c.height = encoded.height;
-    c.pix_fmt = Ffmpeg().av_get_pix_fmt(codec.pixelFormat);
+    c.pix_fmt = Ffmpeg().av_get_pix_fmt(plan.pixelFormat);
     c.time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     c.framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     c.codec_tag = codec.fourcc;
@@ -219,8 +230,10 @@ std::unique_ptr<FrameEncoder> FrameEncoder::create(const CodecInfo &codec, const
     s->pictures = PicturePool::create(c.pix_fmt, encoded.width, encoded.height);
     if (!s->pictures)
         return nullptr;
-    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt, SWS_BILINEAR,
-                                            nullptr, nullptr, nullptr));
+    // Without accurate rounding swscale takes a shortcut from 24-bit rows
+    // into YUV that shifts flat colours by up to 5 levels.
+    s->scaler.reset(Ffmpeg().sws_getContext(width, height, s->sourceFormat, width, height, c.pix_fmt,
+                                            SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!s->scaler) {
         RecordFailure(AVIERR_CANTCOMPRESS, "cannot convert the bitmap's pixels for the encoder");
         return nullptr;

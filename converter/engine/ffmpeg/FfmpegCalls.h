@@ -41,6 +41,7 @@ extern "C" {
     CALL(av_image_check_size)                                                                                        \
     CALL(av_image_fill_linesizes)                                                                                    \
     CALL(av_image_fill_pointers)                                                                                     \
+    CALL(av_image_get_buffer_size)                                                                                   \
     CALL(av_image_get_linesize)                                                                                      \
     CALL(av_log_set_level)                                                                                           \
     CALL(av_new_packet)                                                                                              \

@@ -54,14 +54,34 @@ AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
     return AV_CODEC_ID_NONE;
 }
 
+// Whether the decoder's own picture of `frame` stays within the limit on
+// pixel data; when it does not, records why. It may be larger than the
+// bitmap made of it: 16-bit channels take twice the bytes.
+bool decoderPictureFits(const AVFrame &frame)
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const int bytes = Ffmpeg().av_image_get_buffer_size(format, frame.width, frame.height, 1);
+    if (bytes >= 0 && static_cast<std::uint64_t>(bytes) <= kMaxDibImageBytes)
+        return true;
+    const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
+    RecordFailure(AVIERR_BADFORMAT, "the picture is too large to decode: " + std::to_string(frame.width) + " x " +
+                                        std::to_string(frame.height) + " pixels of FFmpeg's " +
+                                        (desc ? desc->name : "unknown") + " are " +
+                                        (bytes < 0 ? std::string("more than 2 GiB") : std::to_string(bytes >> 20) + " MiB") +
+                                        " (at most " + std::to_string(kMaxDibImageBytes >> 20) + " MiB)");
+    return false;
+}
+
 // Every decoder takes its picture memory here, once it knows the size and
-// pixel format and before it has taken any: a picture beyond the limits is
-// refused at this point with the reason recorded.
+// pixel format and before it has taken any: a picture beyond the limits, as
+// a bitmap or in the decoder's own format, is refused at this point with the
+// reason recorded.
 int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
 {
     if (!CheckDibSize(static_cast<std::uint64_t>(std::max(frame->width, 0)),
                       static_cast<std::uint64_t>(std::max(frame->height, 0)),
-                      DibBitCountOf(static_cast<AVPixelFormat>(frame->format)))) {
+                      DibBitCountOf(static_cast<AVPixelFormat>(frame->format))) ||
+        !decoderPictureFits(*frame)) {
         *static_cast<bool *>(context->opaque) = true;
         return AVERROR(ERANGE);
     }
