@@ -3,7 +3,7 @@
 # "debian", which scripts/package runs):
 #   libtoolwell1     component "library":     the shared library and its SONAME link
 #   libtoolwell-dev  component "development": header, .so link, pkg-config file, CMake package
-#   bitreel          component "bitreel":     both programs, desktop entry, icon, man pages
+#   bitreel          component "bitreel":     both programs, desktop entry, metainfo, icon, man pages
 # Each package carries the copyright file and the changelog in
 # /usr/share/doc/<package>/; those are installed only by component installs,
 # never by a plain `cmake --install`.
