@@ -1,8 +1,9 @@
 # Debian packages from the install components, made by `cpack` in a build
-# tree configured with -DCMAKE_INSTALL_PREFIX=/usr (scripts/package does it):
+# tree configured with -DCMAKE_INSTALL_PREFIX=/usr (the workflow preset
+# "debian", which scripts/package runs):
 #   libtoolwell1     component "library":     the shared library and its SONAME link
 #   libtoolwell-dev  component "development": header, .so link, pkg-config file, CMake package
-#   bitreel          component "bitreel":     both programs, desktop entry, icon, man pages
+#   bitreel          component "bitreel":     both programs, desktop entry, metainfo, icon, man pages
 # Each package carries the copyright file and the changelog in
 # /usr/share/doc/<package>/; those are installed only by component installs,
 # never by a plain `cmake --install`.

@@ -39,14 +39,15 @@ bitreel-cli --fps 2 --codec divx --output divx.avi frame.bmp frame2.bmp | sed 's
 grep -q DIVX divx.avi || fail "divx.avi holds no DIVX stream"
 echo "  divx.avi: $(stat -c %s divx.avi) bytes, DIVX"
 # The window program answers --version without a display, and opens its
-# window on Qt's offscreen platform, where it runs until it is stopped.
+# window on Qt's offscreen platform, with a frame as a file manager's "Open
+# with" names it, where it runs until it is stopped.
 bitreel --version | sed 's/^/  /'
 status=0
-QT_QPA_PLATFORM=offscreen timeout 3 bitreel >window.log 2>&1 || status=$?
+QT_QPA_PLATFORM=offscreen timeout 3 bitreel "$work/frame.bmp" >window.log 2>&1 || status=$?
 [ "$status" -eq 124 ] || { cat window.log; fail "bitreel stopped by itself (status $status)"; }
 echo "  bitreel ran offscreen until stopped"
 
-step "the man pages and the desktop entry"
+step "the man pages, the desktop entry, the metainfo and the licence"
 for page in bitreel-cli bitreel; do
   file=$(man -w "$page") || fail "man -w $page finds no page"
   echo "  $file"
@@ -55,11 +56,23 @@ for page in bitreel-cli bitreel; do
 done
 desktop=/usr/share/applications/bitreel.desktop
 [ -f "$desktop" ] || fail "no $desktop"
-grep -qx 'Exec=bitreel' "$desktop" || fail "$desktop does not start bitreel"
+grep -qx 'Exec=bitreel %F' "$desktop" || fail "$desktop does not start bitreel with the files opened"
+grep -q '^MimeType=.*image/bmp;' "$desktop" || fail "$desktop offers bitreel for no picture type"
 echo "  $desktop"
+metainfo=/usr/share/metainfo/bitreel.metainfo.xml
+[ -f "$metainfo" ] || fail "no $metainfo"
+grep -q '<launchable type="desktop-id">bitreel.desktop</launchable>' "$metainfo" ||
+  fail "$metainfo does not name the desktop entry"
+echo "  $metainfo"
 icon=/usr/share/icons/hicolor/scalable/apps/bitreel.svg
 [ -f "$icon" ] || fail "no $icon"
 echo "  $icon"
+
+for package in libtoolwell1 libtoolwell-dev bitreel; do
+  copyright=/usr/share/doc/$package/copyright
+  grep -q '^License: Expat$' "$copyright" || fail "$copyright names no MIT (Expat) licence"
+  echo "  $copyright"
+done
 
 step "a C caller built with pkg-config --cflags --libs toolwell"
 cat >caller.c <<'C'

@@ -32,3 +32,13 @@ DroppedFiles sortDroppedFiles(const QStringList &paths, const QDir &folder)
     }
     return sorted;
 }
+
+QStringList enterFolderOfFirstFile(const QStringList &files)
+{
+    QStringList absolute;
+    for (const QString &file : files)
+        absolute.append(QFileInfo(file).absoluteFilePath());
+    if (!absolute.isEmpty())
+        QDir::setCurrent(QFileInfo(absolute.first()).absolutePath());
+    return absolute;
+}

@@ -17,7 +17,7 @@ QString frameFileName(const QString &line);
 // downwards onto it), which gives them bottom to top, from the focused row.
 QList<int> rowsToMove(QList<int> selectedRows, int focusedRow);
 
-// Files dropped onto the frame list, sorted into the lines they add (bare
+// Files dropped onto the frame list (or named on the command line), sorted into the lines they add (bare
 // names, in drop order) and the paths left out: folders, and files that the
 // bare name would not find in `folder`, where frames are looked up (a file
 // elsewhere, or one that is gone).
@@ -26,3 +26,10 @@ struct DroppedFiles {
     QStringList leftOut;
 };
 DroppedFiles sortDroppedFiles(const QStringList &paths, const QDir &folder);
+
+// `bitreel FILE...` starts in the folder of the first file, so that the frame
+// list can take the files there: makes that folder the current directory and
+// gives the files as absolute paths, each as it was named from the folder
+// that was current before. Nothing changes when no file is named; a folder
+// that cannot be entered leaves the current directory as it was.
+QStringList enterFolderOfFirstFile(const QStringList &files);

@@ -244,9 +244,14 @@ void TForm1::Memo1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers)
 
 void TForm1::Memo1DragDrop(const QStringList &paths)
 {
-    const DroppedFiles dropped = sortDroppedFiles(paths, QDir::current());
-    ui->Memo1->addLines(dropped.lines);
-    if (!dropped.leftOut.isEmpty())
-        ui->StatusBar1->showMessage(QStringLiteral("只能拖入当前文件夹中的文件，未添加：%1")
-                                        .arg(QDir::toNativeSeparators(dropped.leftOut.join(QStringLiteral("、")))));
+    appendFrameFiles(paths);
+}
+
+void TForm1::appendFrameFiles(const QStringList &paths)
+{
+    const DroppedFiles sorted = sortDroppedFiles(paths, QDir::current());
+    ui->Memo1->addLines(sorted.lines);
+    if (!sorted.leftOut.isEmpty())
+        ui->StatusBar1->showMessage(QStringLiteral("只能添加当前文件夹中的文件，未添加：%1")
+                                        .arg(QDir::toNativeSeparators(sorted.leftOut.join(QStringLiteral("、")))));
 }

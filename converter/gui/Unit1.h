@@ -27,6 +27,11 @@ public:
     explicit TForm1(QWidget *parent = nullptr, WindowServices services = desktopWindowServices());
     ~TForm1() override;
 
+    // Appends the files of `paths` that are in the current folder to the
+    // frame list by name, in their order, as dropping them there does; the
+    // others are left out and named in the status bar.
+    void appendFrameFiles(const QStringList &paths);
+
 private slots:
     void Button1Click();
     void Button2Click();

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "WindowServices.h"
 #include "CompressionDialog.h"
+#include "FrameList.h"
 #include "win32/SaveOptions.h"
 
 #include <QApplication>
@@ -14,13 +15,18 @@ namespace {
 
 // The --help text; the manual page bitreel(1) is made from it.
 constexpr const char *kUsage =
-    "Usage: bitreel [--help] [--version] [Qt options]\n"
+    "Usage: bitreel [--help] [--version] [Qt options] [FILE...]\n"
     "\n"
     "Opens the Bitreel window in the current directory, to turn a hand-picked list\n"
     "of BMP files into one AVI video. Pick BMP files on the left, move them to the\n"
     "frame list with \">\" (or a double click), type frames per second and press\n"
     "\"转AVI\" (uncompressed, written to qvd1.avi) or \"压缩的AVI\" (a codec of your\n"
     "choice, written to qvd.avi). Both files go to the current directory.\n"
+    "\n"
+    "With FILEs (pictures of any format the frame list takes), the window opens in\n"
+    "the folder of the first FILE instead, with the FILEs of that folder in the\n"
+    "frame list in the order given: frames are looked up by name in the current\n"
+    "directory. FILEs in other folders are left out and named in the status bar.\n"
     "\n"
     "  --help         this text\n"
     "  --version      the version number\n"
@@ -56,9 +62,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Bitreel"));
     QApplication::setApplicationVersion(QStringLiteral(BITREEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("bitreel"));
+    // What Qt left of the arguments are the FILEs; the window lists the
+    // folder that is current when it is made.
+    const QStringList files = enterFolderOfFirstFile(QApplication::arguments().mid(1));
     try {
         const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
         TForm1 Form1;
+        Form1.appendFrameFiles(files);
         Form1.show();
         QApplication::exec();
     } catch (const std::exception &error) {

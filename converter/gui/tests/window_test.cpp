@@ -1,6 +1,7 @@
 // The converter window driven through its controls, as a user would: the
 // form's layout and settings, every handler, and both conversions end to end
 // on real BMP files, with the result checked by ffprobe.
+#include "FrameList.h"
 #include "FramePeriod.h"
 #include "Unit1.h"
 #include "codec/Codecs.h"
@@ -147,6 +148,7 @@ private slots:
     void doubleClickAddsTheFileName();
     void droppedFilesAreAppendedInDropOrder();
     void droppedTextIsEditedIn();
+    void filesNamedAtStartComeFromTheFirstOnesFolder();
     void moveButtonAddsExactlyTheSelectedFiles_data();
     void moveButtonAddsExactlyTheSelectedFiles();
     void selectAllOnAndOff();
@@ -414,6 +416,36 @@ void WindowTest::droppedFilesAreAppendedInDropOrder()
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QCOMPARE(statusText(), QStringLiteral("完成！"));
     QCOMPARE(probeVideo("qvd1.avi").value("packets"), QStringLiteral("4"));
+}
+
+// As `bitreel FILE...` starts: relative names are taken from the folder the
+// program started in, before it changes to the first file's folder.
+void WindowTest::filesNamedAtStartComeFromTheFirstOnesFolder()
+{
+    QVERIFY(QDir().mkdir("shots"));
+    writeBmp("shots/b.bmp", {4, 4}, Qt::white);
+    writeBmp("shots/a.bmp", {4, 4}, Qt::black);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QVERIFY(picture.save("shots/c.png", "PNG"));
+    const QString shots = QDir::current().absoluteFilePath("shots");
+
+    const QStringList files =
+        enterFolderOfFirstFile({"shots/b.bmp", shots + "/c.png", "f1.bmp", "shots/missing.bmp", "shots/a.bmp"});
+    QCOMPARE(QDir::currentPath(), shots);
+    form.reset();
+    createForm();
+    form->appendFrameFiles(files);
+
+    QCOMPARE(fileListNames(), QStringList({"a.bmp", "b.bmp"}));
+    QCOMPARE(memo()->lines(), QStringList({"b.bmp", "c.png", "a.bmp"}));
+    QVERIFY2(statusText().contains(QDir::toNativeSeparators(QDir(folder->path()).filePath("f1.bmp"))) &&
+                 statusText().contains("missing.bmp"),
+             qPrintable(statusText()));
+
+    // No files: the current directory stays.
+    QCOMPARE(enterFolderOfFirstFile({}), QStringList());
+    QCOMPARE(QDir::currentPath(), shots);
 }
 
 void WindowTest::droppedTextIsEditedIn()
