@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/convert_bench.sh [BUILD_DIR [BASELINE_CLI]]: times bitreel-cli against
 # ffmpeg on 300 frames of 640 x 480, 24 bits per pixel.
 #

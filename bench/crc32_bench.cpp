@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrCrc32 against zlib's crc32 over 4 MiB.
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrCrypt against the system's crypt_r (DES-based, two-character salt).
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_DaysToDate and x_DateToDays against std::chrono's conversions between
 // sys_days and year_month_day (with the weekday, which x_DaysToDate gives
 // too), on the same 4096 random days of the years 1 to 9999. Every result is

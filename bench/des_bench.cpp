@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrDes per block, key schedule included (it takes the key on every call),
 // against OpenSSL's DES_set_key_unchecked + DES_ecb_encrypt.
 #include "toolwell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_Eval against muparser on typical expressions of 20 to 40 characters
 // (numbers, the four operations, parentheses and one variable): muparser sets
 // each expression and evaluates it once, as a caller with a new text would.

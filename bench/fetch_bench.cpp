@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFetch over reports of 1 KiB, 64 KiB and 1 MiB (16 or 32 KiB to 1 MiB
 // for the shapes that once grew with the square): time per byte must stay
 // flat as the report grows. A hand-written sscanf loop pulling the same fields

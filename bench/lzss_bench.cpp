@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS through its exports (memory reader and writer callbacks) against zlib
 // deflate level 1 and inflate on 1 MiB of mixed text; the classic tree coder
 // of the tests runs alongside over the same callbacks for comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A packet round trip (x_PacketToNet, then x_NetToPacket) of 4 KiB payloads
 // against zlib compress2 at level 1, uncompress and crc32 on the same payloads,
 // and against the classic LZSS coder behind the same framing.

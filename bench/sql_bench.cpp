@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_SQLExpr1 on long entries: time per byte of the entry must stay flat as it
 // grows, also when it goes on after every alternative of the group is full,
 // in plain bytes, in parts and tildes, or in commas.

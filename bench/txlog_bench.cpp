@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log against the file system underneath it: appending 64-byte
 // records (lock, size query, scrambling and one write each) next to a plain
 // loop of pwrite calls that append the same 72 record bytes to a file in the

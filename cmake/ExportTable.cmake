@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The export table (library/exports.tbl) is the one list of the exports. This
 # reads it and writes, into ${TW_EXPORTS_DIR}:
 #   toolwell.map        the ELF version script

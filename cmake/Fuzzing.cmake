@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tw_add_fuzzer(NAME SOURCE LIBS...)
 #
 # Every fuzz target is built twice over: with TW_FUZZ as a libFuzzer binary

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages from the install components, made by `cpack` in a build
 # tree configured with -DCMAKE_INSTALL_PREFIX=/usr (the workflow preset
 # "debian", which scripts/package runs):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tw_add_gtest(TARGET TIMEOUT SECONDS [SHARDS N])
 #
 # The GoogleTest program TARGET as one CTest test (GoogleTest names every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point once on every file of the given corpus
 // folders or files, for builds without libFuzzer.
 #include <cstdint>

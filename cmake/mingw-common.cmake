@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the mingw-w64 toolchain files: Debian's cross compilers with POSIX
 # threads (which C++ std::thread needs) for TW_MINGW_TRIPLET, and Wine to run
 # what they build when TW_WINE_LOADER can be found.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack after it has written the packages (CPACK_POST_BUILD_SCRIPTS).
 # CPack's DEB generator calls ldconfig from postinst and postrm scripts in a
 # package with a shared library; Debian runs it through the ldconfig trigger

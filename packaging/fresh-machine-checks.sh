@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs inside a fresh Debian root (scripts/package-check) with the packages of
 # dist/ in /tmp/dist: installs them with apt, as a user would, and uses them.
 set -euo pipefail

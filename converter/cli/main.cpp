@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"

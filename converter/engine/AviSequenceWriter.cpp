@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AviSequenceWriter.h"
 
 #include "codec/Codecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVI sequence writer: turns a series of section bitmaps into the frames
 // of the one video stream of an AVI file.
 //

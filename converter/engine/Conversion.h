@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion both front ends run: picture files, in order, become the frames
 // of one AVI file through the sequence writer. A frame that does not load is
 // skipped and the rest still go in. The first frame written fixes the

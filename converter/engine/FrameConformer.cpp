@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FrameConformer.h"
 
 #include "LastError.h"

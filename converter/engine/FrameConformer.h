@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames turned into the format of the stream they go into. The first frame
 // written fixes the stream's size and pixel format; a later frame of another
 // size, depth or colour table is scaled to fit (keeping its aspect ratio),

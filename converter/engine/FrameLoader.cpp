@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FrameLoader.h"
 
 FrameLoader::FrameLoader(FramePreparer &preparer, std::size_t total, bool ahead)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives the prepared frames of a list one by one, in order: prepared on the
 // calling thread when asked for, or ahead of time on a thread of its own,
 // through a queue of a few frames, while the caller writes the frame before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FramePreparer.h"
 
 #include "codec/Codecs.h"

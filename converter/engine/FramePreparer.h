@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of a conversion that needs no writer: each frame of the list
 // loaded, checked against the codec and turned into the stream's format, in
 // list order. It may run on a thread of its own (FrameLoader) while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rules the window and bitreel-cli both follow, kept in one place so that
 // the two front ends cannot drift apart.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's one error convention. A call that fails gives a result code
 // (an AVIERR_ code, or a null handle where it gives a handle) and leaves the
 // reason in words for the calling thread, where LastErrorText() finds it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every bitmap a loader gives must hold, for the fuzz targets: a
 // description of the size it claims, pixel memory that is all there, and a
 // colour table of the length it names. Aborts when it does not.

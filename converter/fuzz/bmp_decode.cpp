@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a BMP file: loading must never read outside them, and a
 // bitmap that loads must describe pixel memory of the size it claims.
 #include "LoadedBitmapCheck.h"

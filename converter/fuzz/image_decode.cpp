@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a picture file of any format the loader recognises
 // (FFmpeg's image decoders behind it): decoding must never read outside them,
 // and a picture that decodes must be a bitmap of the size it claims, in one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CompressionDialog.h"
 
 #include "FrontEndRules.h"

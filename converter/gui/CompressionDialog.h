@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video compression options dialog that AVISaveOptions shows: the user
 // picks one of the installed codecs and, where the codec uses them, its
 // quality, a key-frame interval and a data rate.

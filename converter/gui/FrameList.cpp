@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FrameList.h"
 
 #include <QFileInfo>

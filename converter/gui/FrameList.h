@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rules of the frame list, the ordered list of BMP file names that becomes the
 // frames of a video.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FramePeriod.h"
 
 #include "FrontEndRules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the frame rate typed by the user (whole frames per second) and
 // turning it into the frame period the AVI writer takes.
 #pragma once

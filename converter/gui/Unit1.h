@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's one window: the user picks BMP files into the frame list
 // (or drops picture files of any supported format onto it), types a frame
 // rate and writes the frames into "qvd1.avi" (uncompressed) or "qvd.avi"

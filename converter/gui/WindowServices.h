@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window asks of the desktop: message boxes, the application's
 // display of an error, and opening a file in the program the desktop
 // associates with it. Tests put recorders in their place, so that nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitreel: turns a hand-picked sequence of BMP images into an AVI video.
 #include "Unit1.h"
 #include "WindowServices.h"

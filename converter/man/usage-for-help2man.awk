@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # help2man takes the lines after "Usage: PROGRAM ..." for more synopses only
 # when they read "or: PROGRAM ...". This rewrites a usage block laid out for a
 # terminal, where a synopsis wraps onto indented lines and further synopses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BmpFixtures.h"
 
 #include <array>

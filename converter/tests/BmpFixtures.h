@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small BMP files made in memory for the tests, what a reader should decode
 // them to, and helpers to run the reference tools.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uncompressed files as FFmpeg's readers see them: stream values, every
 // frame's pixels, palettes and frames of another size.
 #include "AviSequenceWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequence writer's calls, result codes and state, read back from the
 // file's own bytes (the reference readers have their own tests).
 #include "AviSequenceWriter.h"

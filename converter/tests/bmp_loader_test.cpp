@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading BMP files as section bitmaps: every supported layout comes out as
 // a bottom-up DIB in the file's own pixel format; anything else does not load.
 #include "BmpFixtures.h"

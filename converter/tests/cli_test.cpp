@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
 #include "codec/Codecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compressed files: every installed codec's file decodes fully in FFmpeg,
 // key frames are flagged as the encoder made them, the lossless one is exact.
 #include "AviSequenceWriter.h"

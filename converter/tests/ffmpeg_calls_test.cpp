@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FFmpeg's libraries are loaded when first needed: an uncompressed run of
 // BMP files never loads them, and where they cannot be loaded the reason is
 // given in words.

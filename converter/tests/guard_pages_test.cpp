@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every codec encodes frames of awkward sizes and depths from pixel buffers
 // whose padded ends lie against an inaccessible page: a read past FFmpeg's
 // input padding by any converter or encoder kills the test with SIGSEGV, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames in other still-picture formats than BMP, made by ffmpeg itself and
 // checked against its own decoder: each converts to the pixels ffmpeg decodes
 // from the same file (exactly for lossless formats, within 2 levels for JPEG,

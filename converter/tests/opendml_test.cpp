@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files past the RIFF limit continue as OpenDML extensions. The limit is
 // lowered here so that a few small frames cross it several times.
 #include "AviSequenceWriter.h"

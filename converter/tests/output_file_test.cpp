@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a conversion leaves on disk: nothing after an interruption, the old
 // file's mode and owner on a replacement, long names, links and folders that
 // cannot be written.

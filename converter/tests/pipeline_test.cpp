@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading ahead on a second thread: the file is the one the calling thread
 // alone writes, byte for byte; the observer hears the same, in list order, on
 // the calling thread; and a run that ends early stops the loader at once.

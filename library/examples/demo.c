@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A short tour of the library from a C caller's side. */
 #include <stdio.h>
 #include <string.h>

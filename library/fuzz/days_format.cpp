@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_DaysFmt on arbitrary day numbers and patterns: it writes at most 186
 // characters and a NUL (the output is a heap block of exactly 187 bytes), and
 // the eight-digit form of a day of the years 1 to 9999 reads back as that day.

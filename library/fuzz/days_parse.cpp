@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrToDays on arbitrary text: it reads nothing past the terminator (the
 // text sits in a heap block of exactly its size) and agrees with the C
 // library's sscanf("%4d%2d%2d") followed by x_DateToDays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_Eval on arbitrary text with a hook that accepts some names, rejects others
 // and evaluates the rest of a few: nothing is read past the terminator (the
 // text sits in a heap block of exactly its size), every name reaches the hook

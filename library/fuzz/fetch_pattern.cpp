@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFetch on arbitrary texts and patterns. Input: one byte of switches
 // (bit 0 the first-line flag, bit 1 no output buffer), then the text, a NUL
 // and the pattern. Text and pattern sit in allocations of exactly their size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_LzssUnpack on arbitrary streams, through callbacks that check every call
 // against exact buffers: the input is read in order to its end and no further,
 // and the output is bounded by the writer alone (a stop ends the run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option exports on arbitrary sources and names. Input: separator byte,
 // output size byte, capacity byte, then the name up to the first NUL and the
 // source after it. Results must stay inside the sizes given, and the exports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of package operations on random values and maxima. After
 // every step the package must hold at most M - 1 characters (writing calls)
 // or be unchanged (reading calls), and no byte at or past M may change.

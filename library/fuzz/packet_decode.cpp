@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_NetToPacket on arbitrary wire forms with varying capacities and keys: it
 // stays inside the exact buffers it is given (heap blocks of exactly that
 // size) and always leaves the wire buffer as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_SQLExpr1 on arbitrary entries, types and output sizes: it stays inside an
 // output buffer of exactly the given size, always terminates the text, and
 // every condition it writes is one read-only SQLite statement when placed in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFormat on arbitrary text and widths: the layout must stay inside the
 // room the caller provides, and laying out in place must give the same text.
 #include "toolwell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes opened as a log and navigated: every walk ends within the
 // bound the 8 bytes of framing per record give, results stay inside the
 // caller's buffer, and nothing is ever written to the file.

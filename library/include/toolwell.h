@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * toolwell.h - the public interface of libtoolwell.
  *

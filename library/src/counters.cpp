@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named counters kept in a transaction log: one record per counter, its state
 // the value most recently handed out or set, its 12-byte body the name (8
 // bytes, NUL-padded) and the maximum (i32 LE) fixed at creation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reflected CRC-32 register (polynomial 0xEDB88320), with no inversion of
 // its own: the caller's start value goes in and the register comes out.
 //

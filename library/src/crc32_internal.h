@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CRC-32 register's two processor paths, for x_StrCrc32 and for the tests
 // that hold them against each other. Nothing here is exported.
 #pragma once

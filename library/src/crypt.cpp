@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The traditional DES-based crypt(3) password hash: a zero block encrypted 25
 // times under the password's first eight characters, with the expansion E
 // altered by the two salt characters, printed as 11 characters of ./0-9A-Za-z

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Day numbers and their text forms. Day 1 is Monday, 1 January of the year 1
 // in the proleptic Gregorian calendar; day 0 means "no date". The calendar
 // runs on both ways over the whole 32-bit range (year 0 is the year before 1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DES block cipher on one 8-byte block. Nothing is kept between calls:
 // the key schedule is rebuilt on the stack every time.
 #include "des_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DES core (FIPS 46-3) shared by the block cipher and the password hash.
 //
 // Blocks and keys are 64-bit words, DES bit 1 being the top bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padding, trimming and editing of NUL-terminated strings in the caller's
 // buffer. None of these takes a size: the header states the room each needs.
 #include "internal.h"

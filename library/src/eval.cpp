@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expression evaluator: numbers, "+", "-", "*" and "/" with the usual
 // precedence, parentheses, and names whose values come from the calling
 // thread's hook. One left-to-right pass over the text; every parenthesised

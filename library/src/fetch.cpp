@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFetch: walks a pattern over a text and stores the captured fields as
 // name`value pairs. The text comes from outside, so every step stays inside
 // the text and the pattern, and every repetition moves the cursor forward.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFetch below the export, where the tests can see how much work a call
 // takes: the work must grow no faster than the text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading x_StrFetch patterns: literals, escapes, skips, searches, groups and
 // captures. Bracketed pieces without their closing bracket run to the end of
 // the pattern. A sub-pattern is read into a program of its own; each level is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern language of x_StrFetch: a pattern is read once into a program,
 // a list of elements that the walk in fetch.cpp carries out against the text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of one kind of byte in x_StrFetch's text (lines, tokens, spaces):
 // where the run through a position starts and ends, asked in any order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Remembered searches in x_StrFetch's text (see fetch_text.h).
 #include "fetch_text.h"
 

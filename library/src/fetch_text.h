@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking around in x_StrFetch's text without rescanning it.
 //
 // The walk's cursor only moves forward, but captures look ahead of it (labels,

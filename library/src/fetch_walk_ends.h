@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the walks of x_StrFetch's sub-patterns end, remembered for the walks
 // that follow.
 //

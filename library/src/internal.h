@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the library's families. Nothing here is exported.
 #pragma once
 

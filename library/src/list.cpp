@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A doubly linked list of caller records whose first two fields are the back
 // and forward links. The list links what it is given; it releases nodes only
 // on request, through the shared heap the caller allocated them from.

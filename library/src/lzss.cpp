@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS with a 4096-byte window, matches of 3 to 18 bytes and one flag bit per
 // item; the longest match is found in one binary search tree per first byte.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal entry points of the LZSS coder for the packet framing, which drives
 // it through memory instead of per-byte callbacks. The bytes produced are
 // exactly those of x_LzssPack and x_LzssUnpack with memory callbacks. Nothing

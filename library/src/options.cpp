@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option, parameter and argument strings. Items are the stretches between
 // separator bytes, looked at from their first non-blank byte; there is no
 // quoting. Copied-out items are cut to the caller's size first and trimmed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers in package text, through std::to_chars and std::from_chars, which
 // never consult the locale (printf and strtod do).
 #include "package_numbers.h"

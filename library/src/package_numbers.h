@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers in package text. Packages are stored and sent as text, so their
 // numbers are written and read the same way whatever locale the process runs
 // under: the decimal separator is always a point, never the locale's comma.

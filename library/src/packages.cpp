@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tagged-field packages: fields of a marker "^", two tag bytes and an escaped
 // value, laid end to end in one caller string. Every package sits in a buffer
 // of M bytes, M being the process-wide maximum: writing calls never touch byte

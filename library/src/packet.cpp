@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packet wire form: a 4-byte header (mask byte and the top 24 bits of the
 // payload's CRC-32), then the payload's LZSS stream; every byte after the
 // first is XORed with the mask byte and the whole is scrambled under the

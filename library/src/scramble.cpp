@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyed byte scrambler. Its keystream is a shared format (transaction-log
 // bodies and packet wire forms are written with it), so it follows one exact
 // recurrence: a 65-byte key work area whose bytes are stepped as the position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port: x_ComOpen reads its settings string into a line-settings
 // record and hands it to the platform layer; the other five exports pass
 // straight through. The library holds nothing between calls: the handle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial family's entries below x_ComOpen. Nothing here is exported.
 #pragma once
 

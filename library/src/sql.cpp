@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_SQLExpr1: a search entry typed by a user ("A,B", "10~20", "X(1,2)Y",
 // "AB%") becomes an SQL condition on one column. The entry is read into its
 // alternatives (sql_alternatives.cpp), then each alternative is written as one

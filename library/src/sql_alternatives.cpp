@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a search entry into its alternatives.
 //
 // Bytes, "~" and parenthesised parts go to every alternative of the current

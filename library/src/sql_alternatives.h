@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alternatives of x_SQLExpr1's search entry: "A(B,K)D" reads as ABD and
 // AKD, "10~20" as one range. sql.cpp writes them as the condition.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log: records laid end to end from offset 0, each
 //   length (u16 LE) | state (i32 LE) | body, scrambled | length again (u16 LE)
 // with the body scrambled by x_StrCryptUN under the decimal text of the

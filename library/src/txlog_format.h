@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log's record layout, shared by the exports (txlog.cpp) and
 // the recovery of a torn end (txlog_tail.cpp):
 //   length (u16 LE) | state (i32 LE) | body, scrambled | length again (u16 LE)

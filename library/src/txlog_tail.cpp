@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk over a log's records reads their two lengths only, header and
 // trailer, through a window of up to kWindow bytes of the file: a log of short
 // records costs one read per window, a long record two reads at most. A handle

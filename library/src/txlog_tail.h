@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the end of a log's whole records when a writer died in the middle of
 // appending one.
 #pragma once

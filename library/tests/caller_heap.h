@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heap a caller takes list nodes from when the list may release them, as
 // the header documents: malloc on POSIX systems, the process heap on Windows.
 #pragma once

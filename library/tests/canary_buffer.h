@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output buffer followed by canary bytes, to catch a write past the size a
 // test hands to an export.
 #pragma once

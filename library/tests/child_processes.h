@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes for the tests of the transaction log and the counters that
 // need more than one process, on POSIX systems.
 #pragma once

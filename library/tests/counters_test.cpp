@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named counters in a log file: stepping and wrapping, name matching, setting,
 // canceled records and failures. Many processes drawing from one counter:
 // log_posix_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 register against a plain bitwise loop and against zlib.
 #include "toolwell.h"
 

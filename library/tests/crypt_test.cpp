@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrCrypt against the system's DES-based crypt_r.
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Day numbers and date strings, checked against std::chrono's civil calendar.
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrDes against known answers and against OpenSSL's DES in ECB mode.
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padding, trimming and editing.
 #include "toolwell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expression evaluator: values, error positions, the per-thread hook and
 // the nesting bound, and random expressions against C++ double arithmetic.
 #include "toolwell.h"

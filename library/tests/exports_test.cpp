@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared object's dynamic symbol table holds exactly the names of the
 // export table (generated from library/exports.tbl).
 #include "export_table.h"

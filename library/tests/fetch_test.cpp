@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field fetching: the pattern language, both result modes, and the malformed
 // patterns that must end cleanly.
 #include "toolwell.h"

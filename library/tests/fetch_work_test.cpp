@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_StrFetch's work grows no faster than its text: for shapes whose captures
 // look ahead of the cursor on every pass, four times the text may take about
 // four times the pattern elements and the bytes read ahead, never sixteen.

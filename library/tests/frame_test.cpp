@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-thread result fields through the exports, the blank set and the
 // no-exception guard. The block itself: thread_block_posix_test.cpp.
 #include "internal.h"

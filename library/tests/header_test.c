@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The public header must stand alone in strict C, and in strict C++ (the build
    compiles this file both ways). */
 #include "toolwell.h"

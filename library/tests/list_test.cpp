@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doubly linked list: placement by position, lookups, removal with and
 // without release, and a random run against a plain vector as the model.
 #include "caller_heap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests of the transaction log and the counters: a private
 // scratch folder, whole-file reads and writes, an owning log handle, and
 // appending and reading records as text. Child processes: child_processes.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log and the counters where POSIX calls look on: the lock
 // seen from other open file descriptions, holders that die, many processes at
 // once, and writes that a file size limit or a full device cuts short.

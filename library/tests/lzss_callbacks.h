@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader and writer callbacks over memory for the LZSS exports, with a writer
 // that can refuse a chosen byte.
 #pragma once

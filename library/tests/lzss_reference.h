@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The classic tree-based LZSS coder, written step by step as the stream format
 // defines it, over memory: the oracle the library's optimised coder must match
 // byte for byte. Test and benchmark code only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS: known streams, byte-for-byte agreement with the classic tree coder,
 // round trips, and the callbacks' calling rules.
 #include "lzss_callbacks.h"

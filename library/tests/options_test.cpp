@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option, parameter and argument strings.
 #include "canary_buffer.h"
 #include "toolwell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tagged-field packages.
 #include "canary_buffer.h"
 #include "toolwell.h"

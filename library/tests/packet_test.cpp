@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packet wire forms: the fixed vectors, round trips over the LZSS, CRC and
 // scrambler layers, and damaged or undersized input.
 #include "lzss_reference.h"

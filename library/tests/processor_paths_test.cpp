@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast paths that only some processors take give exactly what the
 // portable ones give, so every build checks both on every processor: the
 // CRC-32 folding against the slice-by-8 tables, and the LZSS tree walk by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyed scrambler: its keystream is a stored and transmitted format, so it
 // is checked against the recurrence written out plainly, not only for
 // self-inversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Below the serial exports: the settings parser, opening a device by path
 // (what x_ComOpen does once it has named the device), and the platform layer's
 // reading of a rate set by number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port through the exports, on pseudo-terminal pairs: x_ComOpen
 // opens the slave side through a device name linked to it in /dev (which
 // needs root), the test plays the far end on the master side and reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQL condition builder: the entry syntax and its conditions, the quoting
 // of text, numbers that stay numeric literals, the output size, and SQLite as
 // the judge that every condition parses, selects the right rows and cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs of different character for the compression and packet tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-thread block of the POSIX build, compiled into the tests: each
 // thread's own, zero-filled, the same on every call.
 #include "internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log: record bytes on disk, reading, navigation, states,
 // seeking, locking across handles, and damaged files. What needs POSIX calls
 // (lock probes, child processes, file size limits) is in log_posix_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte layout of the files AviRiffWriter makes:
 //
 //   RIFF 'AVI '

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A streaming writer of AVI files with one video stream.
 //
 // Frames go to the disk as they come; only the index (16 bytes a frame) stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP files: the file header, one of the info headers (core, 40-byte, V2/V3
 // with masks, V4, V5), the colour table or masks, then the pixel rows, plain
 // or RLE-compressed. Every size and offset is checked against the file before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of BMP file bytes into a device-independent bitmap in memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bmp/DibToBgr.h"
 
 #include <algorithm>

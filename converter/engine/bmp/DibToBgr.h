@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns rows of any device-independent bitmap format the loader gives
 // (1/4/8-bit with a colour table, 16/32-bit BI_RGB or BI_BITFIELDS, 24-bit)
 // into 24-bit blue-green-red pixels, for encoders, and back.

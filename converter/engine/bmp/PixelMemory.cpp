@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bmp/PixelMemory.h"
 
 #include <atomic>

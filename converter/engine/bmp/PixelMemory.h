@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory for pixels that FFmpeg reads. Its converters and encoders read whole
 // words and may read up to kPixelPadding bytes past the last row, so every
 // such buffer is followed by that many zeros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codecs the AVI file layer offers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An opened libavcodec encoder run on a thread of its own, so that the
 // caller converts the next picture while the last one is encoded. Pictures
 // go in and packets come out in the same order as when the caller sends and

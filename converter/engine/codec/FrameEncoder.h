@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One video encoder of FFmpeg's libavcodec, fed with device-independent
 // bitmap frames. Everything about the codec comes from its row in the codec
 // table. Each picture is converted to the encoder's pixel format on the

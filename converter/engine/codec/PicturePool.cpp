@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/PicturePool.h"
 
 #include "LastError.h"

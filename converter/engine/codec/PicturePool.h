@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of one format and size whose pixel memory is used again once
 // nobody holds it. An encoder may keep a reference to a picture after it was
 // sent, and the next picture is filled while the last one is encoded, so a

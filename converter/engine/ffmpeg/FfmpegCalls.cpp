@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ffmpeg/FfmpegCalls.h"
 
 #include "LastError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FFmpeg's libavcodec, libavutil and libswscale, loaded when first needed
 // rather than when the program starts. Loading them (and the hundred
 // libraries they bring) takes about 40 ms, as long as writing 300

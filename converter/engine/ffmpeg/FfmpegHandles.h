@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FFmpeg's objects owned by std::unique_ptr with the matching free call, and
 // FFmpeg's words for an error code: shared by the encoders, the picture
 // decoders and the frame conformer. Only for code past FfmpegLoaded().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/FileIdentity.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file a path names, so that two paths (also through links) can be
 // told to be the same file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file an output is written into, which takes the output's name only
 // when it is complete. Until then, and for good when it is discarded,
 // whatever was at that name stays as it was.

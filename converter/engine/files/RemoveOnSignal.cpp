@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/RemoveOnSignal.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The named part files to remove when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
 // the process, so that an interrupted run leaves nothing behind. A file is
 // armed while it exists under its temporary name and disarmed once it has its

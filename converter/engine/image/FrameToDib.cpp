@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/FrameToDib.h"
 
 #include "LastError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture decoded by FFmpeg turned into the bitmap a BMP file gives:
 // 24-bit blue-green-red rows, or 32-bit blue-green-red-alpha rows when the
 // picture has an alpha channel (a palette with transparent entries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture file is handed to its FFmpeg decoder whole, as one packet; no
 // demuxer is needed for single pictures.
 #include "image/ImageDecoder.h"

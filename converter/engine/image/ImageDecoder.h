@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Still pictures of every kind the converter takes, recognised by their
 // content: BMP through its own decoder, PNG, JPEG, TIFF, WebP, TGA and
 // PBM/PGM/PPM/PAM through FFmpeg's image decoders. Each comes out as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which kind of still picture a file holds, told from its first bytes, never
 // from its name: a PNG file named "frame.bmp" is a PNG.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVIFile calls over AviRiffWriter (the file) and FrameEncoder (codecs).
 #include "win32/AviFile.h"
 

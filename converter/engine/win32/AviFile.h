@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVI file layer: the AVIFile calls the sequence writer makes, over our
 // own streaming RIFF writer and FFmpeg's encoders.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVISaveOptions and the chooser behind it: whatever fills a compression
 // options record for the user (the window's dialog; nothing, on the command
 // line). The chooser is one for the whole process and is installed for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Section bitmaps: a decoded picture behind an opaque handle.
 #include "win32/SectionBitmap.h"
 

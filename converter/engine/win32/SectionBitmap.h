@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Section bitmaps loaded from BMP files, with the GDI calls the converter
 // uses on them: LoadImageA, GetObjectA, GetDIBColorTable and DeleteObject.
 //

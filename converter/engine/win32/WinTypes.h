@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows types, records and result codes the converter is written
 // against, laid out as the Windows SDK lays them out, for a platform that has
 // no Windows SDK. Only what the converter uses is here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video compression options dialog: which codecs it offers and
 // preselects, which settings it enables, what OK writes into the options
 // record, and that it runs modally with no owner behind AVISaveOptions.

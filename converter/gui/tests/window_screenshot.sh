@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the real bitreel on its own virtual X display, in a folder holding a
 # few BMP frames, saves a picture of its window and ends it.
 #   window_screenshot.sh BITREEL OUTPUT.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter window driven through its controls, as a user would: the
 // form's layout and settings, every handler, and both conversions end to end
 // on real BMP files, with the result checked by ffprobe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder list: the chain of folders from the root down to the current
 // directory, then the folders inside it. Opening one (double click or Enter)
 // makes it the process's current directory and lists it; nothing else is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of picture files the user picks frames from: the names matching a
 // mask in one folder, that folder being the current directory when the list
 // is made. Reading the list again makes its folder the current directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A horizontal progress gauge showing its percentage. Values given to
 // setProgress outside the range are clamped into it rather than ignored.
 // The percentage is drawn here, not by the style: in two colours split where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives every row of a list view the same fixed height, as the list boxes of
 // the window are laid out in whole rows of a set pixel height.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MemoBox.h"
 
 #include <QMimeData>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A multi-line text box read and written as a list of lines, which reports
 // mouse presses and moves over its text area (moves with no button held too),
 // and files dropped onto it from a file manager. Text dragged within or into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NaturalOrder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorts names the way a file manager shows them: ignoring case, and with runs
 // of digits compared by value, so "frame9" comes before "frame10".
 #pragma once

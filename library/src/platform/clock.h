@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local wall-clock time. One implementation per platform (clock_posix.cpp,
 // clock_win32.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local time on POSIX systems: time() broken down by localtime_r(), which
 // follows the process's time zone (TZ) like the rest of the C library.
 #include "platform/clock.h"

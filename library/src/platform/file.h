@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file calls of the transaction log: one open file that several handles,
 // in this process and others, read and write at once, with an exclusive lock
 // on its first two bytes as the token between them. One implementation per

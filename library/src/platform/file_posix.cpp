@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log's file calls on POSIX systems. Every File is its own open file
 // description, and the lock on bytes 0 and 1 is an open-file-description lock:
 // it belongs to that description alone, so two Files in one process exclude

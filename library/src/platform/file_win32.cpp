@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transaction log's files on Windows: a file handle shared for reading and
 // writing, positioned reads and writes, and LockFile on bytes 0 and 1. Windows
 // byte-range locks are mandatory: while one handle holds the lock, reads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocator whose memory the library may release for its callers: list
 // nodes are allocated by the caller and released by the library, so both sides
 // must use the platform's shared heap. One implementation per platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared heap on POSIX systems is the C library's malloc and free.
 #include "platform/heap.h"
 

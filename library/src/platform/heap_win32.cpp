@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared heap on Windows is the process heap: callers allocate the list
 // nodes that the library may release with HeapAlloc(GetProcessHeap(), ...),
 // whatever C runtime they use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial-port calls of the x_Com* family: a communications device opened
 // exclusively, its line settings, and reads and writes that never wait for
 // data to arrive. One implementation per platform (serial_posix.cpp on Linux

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports on Linux: a tty device opened non-blocking, so that reads take
 // only what is waiting, and held exclusively with an advisory flock (which
 // binds every opener, root included) plus TIOCEXCL (which turns away plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports on Windows: the Win32 communications calls on a device handle
 // opened without sharing. Transfers are binary on every Windows driver, and
 // the port keeps the time-outs its driver has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-thread block where C++ threads are the platform's threads. A
 // thread_local object of static storage is created zero-filled on the
 // thread's first use and released when the thread ends, which is the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-thread block in the Windows DLL: one thread-local storage slot,
 // taken when the DLL is loaded, holds each thread's block, which comes
 // zero-filled from the process heap on the thread's first use. The loader's

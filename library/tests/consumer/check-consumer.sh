@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a scratch prefix and builds consumer.c against
 # it twice: with pkg-config and with find_package(Toolwell).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A minimal outside caller: prints the common CRC-32 of "123456789". */
 #include <stdio.h>
 

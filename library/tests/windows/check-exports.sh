@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check-exports.sh OBJDUMP NM DLL IMPORT_LIBRARY TABLE decorated|plain
 # Toolwell.dll as the export table describes it: the DLL's export table holds
 # exactly the table's names, undecorated, at the table's ordinals; the import

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A Windows program's view of Toolwell.dll: load it by name, resolve every
  * export by name and by ordinal, and call a few through the standard calling
  * convention, callbacks included. Prints what fails; exits 0 when nothing did. */
