@@ -6,6 +6,7 @@
 #include "LastError.h"
 #include "ffmpeg/FfmpegHandles.h"
 #include "image/FrameToDib.h"
+#include "image/JpegEnd.h"
 #include "image/PictureFormat.h"
 
 #include <algorithm>
@@ -89,9 +90,10 @@ int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
     return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
 }
 
-// The one picture of `packet`, decoded by `decoder`.
-std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *formatName, const AVPacket &packet)
+// The one picture of `packet`, a `format` file, decoded by `decoder`.
+std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
 {
+    const char *formatName = PictureFormatName(format);
     const CodecContextPtr context(Ffmpeg().avcodec_alloc_context3(&decoder));
     const FramePtr frame(Ffmpeg().av_frame_alloc());
     if (!context || !frame)
@@ -101,6 +103,10 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
     context->get_buffer2 = getCheckedBuffer;
     context->thread_count = 1;
     context->max_pixels = kMaxDibSide * kMaxDibSide;
+    // The JPEG decoder hides damage in the coded data (it logs it and goes
+    // on); asked to, it fails on it instead.
+    if (format == PictureFormat::Jpeg)
+        context->err_recognition = AV_EF_EXPLODE;
     int result = Ffmpeg().avcodec_open2(context.get(), &decoder, nullptr);
     if (result >= 0)
         result = Ffmpeg().avcodec_send_packet(context.get(), &packet);
@@ -134,7 +140,9 @@ std::optional<DecodedDib> decodeImage(PictureFormat format, std::span<const std:
         return refuse(AVIERR_MEMORY, "out of memory for the file");
     if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
         return refuse(AVIERR_FILEREAD, "cannot read the file");
-    return decodePacket(*decoder, name, *packet);
+    if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage({packet->data, static_cast<std::size_t>(fileSize)}))
+        return refuse(AVIERR_BADFORMAT, "the JPEG data ends before its end-of-image marker: the file is cut short");
+    return decodePacket(*decoder, format, *packet);
 }
 
 } // namespace
