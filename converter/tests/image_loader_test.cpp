@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"webp_lossless_alpha", Source::ColourAndAlpha, "-c:v libwebp -lossless 1", "lossless.webp", "bgra",
                    0},
         FormatCase{"webp_lossy", Source::Colour, "-c:v libwebp -quality 90", "lossy.webp", "bgr24", 2},
+        // A GIF of several frames goes in as its first frame.
+        FormatCase{"gif", Source::Colour, "", "one.gif", "bgr24", 0},
+        FormatCase{"gif_three_frames", Source::Colour, "-frames:v 3", "three.gif", "bgr24", 0},
+        FormatCase{"gif_transparent", Source::ColourAndAlpha,
+                   "-vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128'",
+                   "alpha.gif", "bgra", 0},
         FormatCase{"tga_bgr", Source::Colour, "-pix_fmt bgr24", "bgr.tga", "bgr24", 0},
         FormatCase{"tga_bgra", Source::ColourAndAlpha, "-pix_fmt bgra", "bgra.tga", "bgra", 0},
         FormatCase{"ppm", Source::Colour, "-pix_fmt rgb24", "rgb.ppm", "bgr24", 0},

@@ -33,6 +33,8 @@ AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
         return AV_CODEC_ID_TIFF;
     case PictureFormat::WebP:
         return AV_CODEC_ID_WEBP;
+    case PictureFormat::Gif:
+        return AV_CODEC_ID_GIF; // given the whole file, it decodes the first frame
     case PictureFormat::Tga:
         return AV_CODEC_ID_TARGA;
     case PictureFormat::Pnm:
@@ -90,6 +92,23 @@ int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
     return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
 }
 
+// FFmpeg's GIF decoder gives 32-bit pixels with alpha for every GIF, with or
+// without a transparent colour. A picture that is opaque throughout is
+// relabelled as having no alpha, so that it becomes a 24-bit frame like any
+// opaque picture.
+void dropUnusedGifAlpha(AVFrame &frame)
+{
+    if (frame.format != AV_PIX_FMT_BGRA)
+        return;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x)
+            if (row[4 * x + 3] != 0xFF)
+                return;
+    }
+    frame.format = AV_PIX_FMT_BGR0;
+}
+
 // The one picture of `packet`, a `format` file, decoded by `decoder`.
 std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
 {
@@ -121,6 +140,8 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat for
                       FfmpegFailure(std::string("cannot decode the ") + formatName + " picture", result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
         return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
+    if (format == PictureFormat::Gif)
+        dropUnusedGifAlpha(*frame);
     return FrameToDib(*frame);
 }
 
@@ -155,7 +176,7 @@ std::optional<DecodedDib> DecodePictureFrom(std::uint64_t fileSize, const BmpRea
         return refuse(AVIERR_FILEREAD, "cannot read the file");
     const std::optional<PictureFormat> format = IdentifyPicture(known);
     if (!format)
-        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, TGA, PBM/PGM/PPM)");
+        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, GIF, TGA, PBM/PGM/PPM)");
     if (*format == PictureFormat::Bmp)
         return DecodeBmpFrom(fileSize, readAt);
     return decodeImage(*format, known, fileSize, readAt);
