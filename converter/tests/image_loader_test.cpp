@@ -298,6 +298,11 @@ TEST(PictureFiles, CutOrDamagedJpegIsRefusedWithTheReasonAndTheWholeOneLoads)
               0);
     const std::vector<std::uint8_t> jpeg = ReadFile(dir / "whole.jpg");
     EXPECT_EQ(refusalOf(dir / "whole.jpg"), std::nullopt);
+    // Bytes after the end-of-image marker, as some cameras leave, are no cut.
+    std::vector<std::uint8_t> trailed = jpeg;
+    trailed.insert(trailed.end(), {0x00, 0xFF, 0xD8, 'x', 'y'});
+    WriteFile(dir / "trailed.jpg", trailed);
+    EXPECT_EQ(refusalOf(dir / "trailed.jpg"), std::nullopt);
 
     for (const int percent : {10, 50, 90, 99}) {
         const std::filesystem::path cut = dir / ("cut" + std::to_string(percent) + ".jpg");
