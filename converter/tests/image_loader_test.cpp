@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"webp_lossless_alpha", Source::ColourAndAlpha, "-c:v libwebp -lossless 1", "lossless.webp", "bgra",
                    0},
         FormatCase{"webp_lossy", Source::Colour, "-c:v libwebp -quality 90", "lossy.webp", "bgr24", 2},
+        // A GIF of several frames goes in as its first frame.
+        FormatCase{"gif", Source::Colour, "", "one.gif", "bgr24", 0},
+        FormatCase{"gif_three_frames", Source::Colour, "-frames:v 3", "three.gif", "bgr24", 0},
+        FormatCase{"gif_transparent", Source::ColourAndAlpha,
+                   "-vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128'",
+                   "alpha.gif", "bgra", 0},
         FormatCase{"tga_bgr", Source::Colour, "-pix_fmt bgr24", "bgr.tga", "bgr24", 0},
         FormatCase{"tga_bgra", Source::ColourAndAlpha, "-pix_fmt bgra", "bgra.tga", "bgra", 0},
         FormatCase{"ppm", Source::Colour, "-pix_fmt rgb24", "rgb.ppm", "bgr24", 0},
@@ -267,6 +273,53 @@ TEST(PictureFiles, DamagedOrForeignFilesAreRefusedWithTheReason)
         EXPECT_EQ(bitmap, nullptr) << c.name;
         EXPECT_NE(LastErrorText().find(c.reason), std::string::npos) << c.name << ": " << LastErrorText();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Loads `file` as the converter does; gives the reason when it is refused.
+std::optional<std::string> refusalOf(const std::filesystem::path &file)
+{
+    const BitmapPtr bitmap(static_cast<HBITMAP>(
+        LoadImageA(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
+    if (bitmap)
+        return std::nullopt;
+    return LastErrorText();
+}
+
+TEST(PictureFiles, CutOrDamagedJpegIsRefusedWithTheReasonAndTheWholeOneLoads)
+{
+    const TempDir dir;
+    ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i testsrc2=s=160x120:d=1 -frames:v 1 " +
+                         Quoted(dir / "whole.jpg"))
+                  .exitCode,
+              0);
+    const std::vector<std::uint8_t> jpeg = ReadFile(dir / "whole.jpg");
+    EXPECT_EQ(refusalOf(dir / "whole.jpg"), std::nullopt);
+    // Bytes after the end-of-image marker, as some cameras leave, are no cut.
+    std::vector<std::uint8_t> trailed = jpeg;
+    trailed.insert(trailed.end(), {0x00, 0xFF, 0xD8, 'x', 'y'});
+    WriteFile(dir / "trailed.jpg", trailed);
+    EXPECT_EQ(refusalOf(dir / "trailed.jpg"), std::nullopt);
+
+    for (const int percent : {10, 50, 90, 99}) {
+        const std::filesystem::path cut = dir / ("cut" + std::to_string(percent) + ".jpg");
+        WriteFile(cut, {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * percent / 100)});
+        const std::optional<std::string> reason = refusalOf(cut);
+        ASSERT_TRUE(reason) << percent << " %";
+        EXPECT_NE(reason->find("ends before its end-of-image marker"), std::string::npos) << percent << " %: " << *reason;
+    }
+
+    // All there, but a stretch of the coded data in the middle overwritten.
+    std::vector<std::uint8_t> damaged = jpeg;
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() * 6 / 10),
+              damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() * 7 / 10), std::uint8_t{0x55});
+    WriteFile(dir / "damaged.jpg", damaged);
+    const std::optional<std::string> reason = refusalOf(dir / "damaged.jpg");
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("cannot decode the JPEG picture"), std::string::npos) << *reason;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "LastError.h"
 #include "ffmpeg/FfmpegHandles.h"
 #include "image/FrameToDib.h"
+#include "image/JpegEnd.h"
 #include "image/PictureFormat.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@ AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
         return AV_CODEC_ID_TIFF;
     case PictureFormat::WebP:
         return AV_CODEC_ID_WEBP;
+    case PictureFormat::Gif:
+        return AV_CODEC_ID_GIF; // given the whole file, it decodes the first frame
     case PictureFormat::Tga:
         return AV_CODEC_ID_TARGA;
     case PictureFormat::Pnm:
@@ -89,9 +92,27 @@ int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
     return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
 }
 
-// The one picture of `packet`, decoded by `decoder`.
-std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *formatName, const AVPacket &packet)
+// FFmpeg's GIF decoder gives 32-bit pixels with alpha for every GIF, with or
+// without a transparent colour. A picture that is opaque throughout is
+// relabelled as having no alpha, so that it becomes a 24-bit frame like any
+// opaque picture.
+void dropUnusedGifAlpha(AVFrame &frame)
 {
+    if (frame.format != AV_PIX_FMT_BGRA)
+        return;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x)
+            if (row[4 * x + 3] != 0xFF)
+                return;
+    }
+    frame.format = AV_PIX_FMT_BGR0;
+}
+
+// The one picture of `packet`, a `format` file, decoded by `decoder`.
+std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
+{
+    const char *formatName = PictureFormatName(format);
     const CodecContextPtr context(Ffmpeg().avcodec_alloc_context3(&decoder));
     const FramePtr frame(Ffmpeg().av_frame_alloc());
     if (!context || !frame)
@@ -101,6 +122,10 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
     context->get_buffer2 = getCheckedBuffer;
     context->thread_count = 1;
     context->max_pixels = kMaxDibSide * kMaxDibSide;
+    // The JPEG decoder hides damage in the coded data (it logs it and goes
+    // on); asked to, it fails on it instead.
+    if (format == PictureFormat::Jpeg)
+        context->err_recognition = AV_EF_EXPLODE;
     int result = Ffmpeg().avcodec_open2(context.get(), &decoder, nullptr);
     if (result >= 0)
         result = Ffmpeg().avcodec_send_packet(context.get(), &packet);
@@ -115,6 +140,8 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, const char *forma
                       FfmpegFailure(std::string("cannot decode the ") + formatName + " picture", result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
         return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
+    if (format == PictureFormat::Gif)
+        dropUnusedGifAlpha(*frame);
     return FrameToDib(*frame);
 }
 
@@ -134,7 +161,9 @@ std::optional<DecodedDib> decodeImage(PictureFormat format, std::span<const std:
         return refuse(AVIERR_MEMORY, "out of memory for the file");
     if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
         return refuse(AVIERR_FILEREAD, "cannot read the file");
-    return decodePacket(*decoder, name, *packet);
+    if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage({packet->data, static_cast<std::size_t>(fileSize)}))
+        return refuse(AVIERR_BADFORMAT, "the JPEG data ends before its end-of-image marker: the file is cut short");
+    return decodePacket(*decoder, format, *packet);
 }
 
 } // namespace
@@ -147,7 +176,7 @@ std::optional<DecodedDib> DecodePictureFrom(std::uint64_t fileSize, const BmpRea
         return refuse(AVIERR_FILEREAD, "cannot read the file");
     const std::optional<PictureFormat> format = IdentifyPicture(known);
     if (!format)
-        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, TGA, PBM/PGM/PPM)");
+        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, GIF, TGA, PBM/PGM/PPM)");
     if (*format == PictureFormat::Bmp)
         return DecodeBmpFrom(fileSize, readAt);
     return decodeImage(*format, known, fileSize, readAt);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Still pictures of every kind the converter takes, recognised by their
-// content: BMP through its own decoder, PNG, JPEG, TIFF, WebP, TGA and
-// PBM/PGM/PPM/PAM through FFmpeg's image decoders. Each comes out as the
+// content: BMP through its own decoder, PNG, JPEG, TIFF, WebP, GIF (its first
+// frame), TGA and PBM/PGM/PPM/PAM through FFmpeg's image decoders. Each comes out as the
 // bitmap a BMP file gives (see FrameToDib.h for the formats FFmpeg's
 // pictures take), checked against the same size limits before memory is
 // taken for its pixels.

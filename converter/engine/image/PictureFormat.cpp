@@ -55,6 +55,8 @@ std::optional<PictureFormat> IdentifyPicture(std::span<const std::uint8_t> head)
     if (startsWith(head, {'R', 'I', 'F', 'F'}) && head.size() >= 12 &&
         std::equal(head.begin() + 8, head.begin() + 12, "WEBP"))
         return PictureFormat::WebP;
+    if (startsWith(head, {'G', 'I', 'F', '8', '7', 'a'}) || startsWith(head, {'G', 'I', 'F', '8', '9', 'a'}))
+        return PictureFormat::Gif;
     if (isPnmHeader(head))
         return PictureFormat::Pnm;
     if (isTgaHeader(head))
@@ -75,6 +77,8 @@ const char *PictureFormatName(PictureFormat format)
         return "TIFF";
     case PictureFormat::WebP:
         return "WebP";
+    case PictureFormat::Gif:
+        return "GIF";
     case PictureFormat::Tga:
         return "TGA";
     case PictureFormat::Pnm:

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-enum class PictureFormat { Bmp, Png, Jpeg, Tiff, WebP, Tga, Pnm };
+enum class PictureFormat { Bmp, Png, Jpeg, Tiff, WebP, Gif, Tga, Pnm };
 
 // How many bytes from the start of a file IdentifyPicture looks at (fewer
 // when the file is shorter).
