@@ -64,7 +64,9 @@ std::string UsageText()
            "                 (30 gives 33 ms, about 30.3 frames per second)\n"
            "  --rate N[/D]   exactly N / D frames per second, stored as given: 30000/1001\n"
            "                 for NTSC video, 25 or 25/1 for PAL; N and D from 1 to 1000000,\n"
-           "                 at most 1000 frames per second; not together with --fps\n"
+           "                 at most 1000 frames per second; not together with --fps;\n"
+           "                 divx takes N at most 65535 once N / D is in lowest terms,\n"
+           "                 and at least 1/3600 frames per second\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
            "                 any letter case; --list-codecs shows which this build can write\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
@@ -175,6 +177,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
     }
     if (fpsGiven && options.exactRate)
         return usageError("--fps and --rate cannot both be given");
+    // Told before anything is written: the encoder would refuse the rate
+    // when it opens, or only at the frame that goes beyond it.
+    if (options.exactRate) {
+        const std::string problem = FrameRateProblem(*options.codec, options.exactRate->rate, options.exactRate->scale);
+        if (!problem.empty())
+            return usageError("--rate: " + problem);
+    }
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
     if (!options.help && !options.listCodecs && options.frames.empty())

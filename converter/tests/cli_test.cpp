@@ -127,6 +127,55 @@ TEST_F(Cli, RateIsStoredExactlyAndFpsInWholeMilliseconds)
     }
 }
 
+// Rates a codec cannot store are refused as usage errors before anything is
+// written; the same rates in the other codecs, and rates just within the
+// limits, are written as given.
+TEST_F(Cli, RatesACodecCannotStoreAreRefusedUpFront)
+{
+    const char *const tooManyTicks = "divx stores N/D frames per second with N at most 65535 in lowest terms";
+    const char *const framesTooFarApart =
+        "divx stores frames at most 3600 seconds apart (at least 1/3600 frames per second)";
+    const struct {
+        const char *codec;
+        const char *rate;
+        const char *refusal;   // null: written
+        const char *frameRate; // ffprobe's avg_frame_rate when written
+    } cases[] = {
+        {"divx", "120000/1001", tooManyTicks, nullptr},
+        {"divx", "100000/1001", tooManyTicks, nullptr},
+        {"divx", "65537/65536", tooManyTicks, nullptr},
+        {"divx", "1/10000", framesTooFarApart, nullptr},
+        {"divx", "2/7201", framesTooFarApart, nullptr},
+        {"divx", "65535/1001", nullptr, "65535/1001"},
+        {"divx", "131070/131072", nullptr, "65535/65536"},
+        {"divx", "1/3600", nullptr, "1/3600"},
+        {"mjpg", "120000/1001", nullptr, "120000/1001"},
+        {"mjpg", "1/10000", nullptr, "1/10000"},
+        {"ffv1", "120000/1001", nullptr, "120000/1001"},
+        {"ffv1", "1/10000", nullptr, "1/10000"},
+        {"h264", "120000/1001", nullptr, "120000/1001"},
+        {"h264", "1/10000", nullptr, "1/10000"},
+    };
+    for (const auto &c : cases) {
+        if (!IsCodecInstalled(*FindCodecByName(c.codec)))
+            continue;
+        const std::string options = std::string("--codec ") + c.codec + " --rate " + c.rate;
+        const CommandResult result = run(options + " --output rate.avi a.bmp b.bmp a.bmp");
+        if (c.refusal) {
+            EXPECT_EQ(result.exitCode, 2) << options << ": " << result.output;
+            EXPECT_NE(result.output.find(std::string(c.refusal) + ", not " + c.rate), std::string::npos)
+                << options << ": " << result.output;
+            EXPECT_FALSE(std::filesystem::exists(dir / "rate.avi")) << options;
+        } else {
+            ASSERT_EQ(result.exitCode, 0) << options << ": " << result.output;
+            EXPECT_EQ(ProbeStream(dir / "rate.avi", "avg_frame_rate,nb_read_frames", true),
+                      std::string(c.frameRate) + "\n3")
+                << options;
+            std::filesystem::remove(dir / "rate.avi");
+        }
+    }
+}
+
 TEST_F(Cli, CompressedDefaultNameFramesFromStandardInputAndQuiet)
 {
     // Blank lines name no frame: they are neither frames nor missing ones.

@@ -222,6 +222,108 @@ TEST(PictureFiles, OpaqueFramesAfterOneWithAlphaStayOpaque)
     EXPECT_EQ(std::vector<std::uint8_t>(decoded.output.begin(), decoded.output.end()), expected);
 }
 
+void appendLe(std::vector<std::uint8_t> &bytes, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The palette pictures below are 4 x 2 pixels, pixel (x, y) of colour
+// (x + y) % colours.size().
+constexpr int kPaletteWidth = 4;
+constexpr int kPaletteHeight = 2;
+
+// A colour-mapped TGA whose colour map holds only `colours`: 32-bit entries
+// keeping their alpha (rgbReserved), or 24-bit ones, which are opaque.
+std::vector<std::uint8_t> shortPaletteTga(const std::vector<RGBQUAD> &colours, bool withAlpha)
+{
+    std::vector<std::uint8_t> file = {0, 1, 1}; // no id, a colour map, colour-mapped pixels
+    appendLe(file, 0, 2);                       // first entry
+    appendLe(file, static_cast<std::uint32_t>(colours.size()), 2);
+    file.push_back(withAlpha ? 32 : 24);
+    appendLe(file, 0, 4); // origin
+    appendLe(file, kPaletteWidth, 2);
+    appendLe(file, kPaletteHeight, 2);
+    file.push_back(8);    // bits per pixel
+    file.push_back(0x20); // top-down rows
+    for (const RGBQUAD &c : colours) {
+        file.insert(file.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed});
+        if (withAlpha)
+            file.push_back(c.rgbReserved);
+    }
+    for (int y = 0; y < kPaletteHeight; ++y)
+        for (int x = 0; x < kPaletteWidth; ++x)
+            file.push_back(static_cast<std::uint8_t>((x + y) % colours.size()));
+    return file;
+}
+
+// A little-endian TIFF of 4-bit palette pixels: a colour map of 16 entries,
+// the first ones `colours`, the rest black.
+std::vector<std::uint8_t> fourBitPaletteTiff(const std::vector<RGBQUAD> &colours)
+{
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    constexpr std::uint32_t kEntries = 10;
+    constexpr std::uint32_t kColourMapAt = 8 + 2 + 12 * kEntries + 4;
+    constexpr std::uint32_t kPixelsAt = kColourMapAt + 3 * 16 * 2;
+    constexpr std::uint32_t kRowBytes = (kPaletteWidth * 4 + 7) / 8;
+    const Entry entries[kEntries] = {
+        {256, kShort, 1, kPaletteWidth},  {257, kShort, 1, kPaletteHeight}, {258, kShort, 1, 4},
+        {259, kShort, 1, 1},              {262, kShort, 1, 3},              {273, kLong, 1, kPixelsAt},
+        {277, kShort, 1, 1},              {278, kShort, 1, kPaletteHeight}, {279, kLong, 1, kRowBytes * kPaletteHeight},
+        {320, kShort, 3 * 16, kColourMapAt},
+    };
+    std::vector<std::uint8_t> file = {'I', 'I', 42, 0};
+    appendLe(file, 8, 4);
+    appendLe(file, kEntries, 2);
+    for (const Entry &e : entries) {
+        appendLe(file, e.tag, 2);
+        appendLe(file, e.type, 2);
+        appendLe(file, e.count, 4);
+        appendLe(file, e.value, e.count == 1 && e.type == kShort ? 2 : 4);
+        if (e.count == 1 && e.type == kShort)
+            appendLe(file, 0, 2);
+    }
+    appendLe(file, 0, 4); // no further pictures
+    // The colour map: all reds, then all greens, then all blues, 16 bits each.
+    for (BYTE RGBQUAD::*channel : {&RGBQUAD::rgbRed, &RGBQUAD::rgbGreen, &RGBQUAD::rgbBlue})
+        for (std::size_t i = 0; i < 16; ++i)
+            appendLe(file, i < colours.size() ? colours[i].*channel * 257u : 0u, 2);
+    for (int y = 0; y < kPaletteHeight; ++y)
+        for (int x = 0; x < kPaletteWidth; x += 2)
+            file.push_back(static_cast<std::uint8_t>((x + y) % colours.size() << 4 | (x + 1 + y) % colours.size()));
+    return file;
+}
+
+TEST(PictureFiles, PalettePicturesHaveAlphaOnlyWhenAColourInUseIsTransparent)
+{
+    const RGBQUAD red{0, 0, 255, 255}, blue{255, 0, 0, 255}, clear{0, 255, 0, 0};
+    struct Case {
+        const char *file;
+        std::vector<std::uint8_t> bytes;
+        const char *pixelFormat; // of the stream, and to compare in
+    };
+    const Case cases[] = {
+        {"two-colours.tga", shortPaletteTga({red, blue}, false), "bgr24"},
+        {"two-opaque-colours-with-alpha.tga", shortPaletteTga({red, blue}, true), "bgr24"},
+        {"transparent-colour.tga", shortPaletteTga({red, clear}, true), "bgra"},
+        {"two-colours.tif", fourBitPaletteTiff({red, blue}), "bgr24"},
+    };
+    for (const Case &c : cases) {
+        const TempDir dir;
+        WriteFile(dir / c.file, c.bytes);
+        ASSERT_EQ(convert({dir / c.file}, dir / "out.avi").written, 1u) << c.file << ": " << LastErrorText();
+        EXPECT_EQ(ProbeStream(dir / "out.avi", "pix_fmt"), c.pixelFormat) << c.file;
+        const std::vector<std::uint8_t> expected = decodeWithFfmpeg(dir / c.file, c.pixelFormat);
+        const std::size_t pixelBytes = std::string(c.pixelFormat) == "bgra" ? 4 : 3;
+        ASSERT_EQ(expected.size(), std::size_t{kPaletteWidth * kPaletteHeight} * pixelBytes) << c.file;
+        EXPECT_EQ(decodeWithFfmpeg(dir / "out.avi", c.pixelFormat), expected) << c.file;
+    }
+}
+
 // Counts the pixel buffers asked for.
 std::size_t pixelRequests = 0;
 void *countingAllocate(std::size_t bytes, bool zeroed)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -14,21 +16,23 @@ constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
     CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
-              QualityScale::None, false, false, 1, 1, kAnySize, true},
+              QualityScale::None, false, false, 1, 1, kAnySize, true, kAnyRate},
+    // MPEG-4 Part 2 keeps the time base's denominator in 16 bits, and FFmpeg's
+    // encoder refuses frames more than an hour apart.
     CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
-              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true},
+              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true, {65535, 3600}},
     CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
-              QualityScale::Quantiser, false, false, 1, 1, 65500, true},
+              QualityScale::Quantiser, false, false, 1, 1, 65500, true, kAnyRate},
     // Level 3 carries the set-up in extra data and allows slices. FFmpeg
     // decodes the slices of a picture 1 or 2 pixels wide or high wrongly, and
     // takes one slice only up to 352 x 288: such pictures are padded to 3.
     CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
-              QualityScale::None, true, false, 1, 3, 65535, true},
+              QualityScale::None, true, false, 1, 3, 65535, true, kAnyRate},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
     CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
-              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false},
+              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate},
 };
 
 FOURCC upperCase(FOURCC code)
@@ -72,6 +76,23 @@ std::string SizeRuleText(const CodecInfo &codec)
 std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame)
 {
     return codec.storesFramesUnchanged() ? std::string() : FrameEncoder::sizeProblem(codec, EncodedFrameSize(codec, frame));
+}
+
+std::string FrameRateProblem(const CodecInfo &codec, DWORD rate, DWORD scale)
+{
+    const DWORD common = std::gcd(rate, scale);
+    const DWORD numerator = rate / common;
+    const DWORD denominator = scale / common;
+    const std::string asked = std::to_string(rate) + "/" + std::to_string(scale);
+    if (numerator > codec.rates.largestNumerator)
+        return std::string(codec.name) + " stores N/D frames per second with N at most " +
+               std::to_string(codec.rates.largestNumerator) + " in lowest terms, not " + asked;
+    // A frame lasts D / N seconds.
+    if (std::uint64_t{denominator} > std::uint64_t{codec.rates.longestFrameSeconds} * numerator)
+        return std::string(codec.name) + " stores frames at most " + std::to_string(codec.rates.longestFrameSeconds) +
+               " seconds apart (at least 1/" + std::to_string(codec.rates.longestFrameSeconds) +
+               " frames per second), not " + asked;
+    return {};
 }
 
 bool IsCodecInstalled(const CodecInfo &codec)

@@ -17,6 +17,14 @@ enum class QualityScale {
     RateFactor, // a constant rate factor, 51 (worst) to 0 (best)
 };
 
+// The frame rates a codec can store, as N / D frames per second in lowest
+// terms (the encoder's time base is D / N).
+struct RateLimits {
+    DWORD largestNumerator;    // the largest N
+    DWORD longestFrameSeconds; // the most seconds one frame may last, D / N
+};
+inline constexpr RateLimits kAnyRate = {0xFFFFFFFF, 0xFFFFFFFF};
+
 // Everything about one codec. Adding a codec is adding a row to the table in
 // Codecs.cpp; nothing else looks at codec names.
 struct CodecInfo {
@@ -36,6 +44,7 @@ struct CodecInfo {
     int minSide;                // the narrowest and lowest picture it takes
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
+    RateLimits rates;           // the frame rates it can store
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }
@@ -70,6 +79,11 @@ std::string SizeRuleText(const CodecInfo &codec);
 // Why `codec` cannot take frames of `frame`'s size even padded, in words
 // ("width 16384 is above what divx supports"); "" when it can.
 std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame);
+
+// Why `codec` cannot store `rate` / `scale` frames per second (both at least
+// 1), in words ("divx stores N/D frames per second with N at most 65535
+// ..."); "" when it can.
+std::string FrameRateProblem(const CodecInfo &codec, DWORD rate, DWORD scale);
 
 // Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
 // not the installed FFmpeg can encode it.

@@ -4,6 +4,7 @@
 #include "LastError.h"
 #include "ffmpeg/FfmpegHandles.h"
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -37,11 +38,20 @@ std::uint8_t toEightBits(std::uint32_t value, int depth)
     return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
 }
 
-bool paletteHasTransparency(const AVFrame &frame)
+// Whether a palette entry some pixel uses is not fully opaque. Only entries
+// in use count: the TGA and TIFF decoders leave the entries past a short
+// colour map at alpha 0.
+bool usedPaletteHasTransparency(const AVFrame &frame)
 {
+    std::array<bool, 256> used{};
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *indexes = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x)
+            used[indexes[x]] = true;
+    }
     const auto *palette = reinterpret_cast<const std::uint32_t *>(frame.data[1]);
-    for (int i = 0; i < 256; ++i)
-        if (palette[i] >> 24 != 0xFF)
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i] && palette[i] >> 24 != 0xFF)
             return true;
     return false;
 }
@@ -178,7 +188,7 @@ std::optional<DecodedDib> FrameToDib(const AVFrame &frame)
         return std::nullopt;
     }
     const bool palette = isPalette(*desc) && frame.data[1];
-    const unsigned bitCount = palette ? (paletteHasTransparency(frame) ? 32 : 24) : DibBitCountOf(format);
+    const unsigned bitCount = palette ? (usedPaletteHasTransparency(frame) ? 32 : 24) : DibBitCountOf(format);
     std::optional<DecodedDib> dib = emptyDib(frame, bitCount);
     if (!dib)
         return std::nullopt;
