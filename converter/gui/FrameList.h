@@ -18,10 +18,10 @@ QString frameFileName(const QString &line);
 // downwards onto it), which gives them bottom to top, from the focused row.
 QList<int> rowsToMove(QList<int> selectedRows, int focusedRow);
 
-// Files dropped onto the frame list (or named on the command line), sorted into the lines they add (bare
-// names, in drop order) and the paths left out: folders, and files that the
-// bare name would not find in `folder`, where frames are looked up (a file
-// elsewhere, or one that is gone).
+// Files dropped onto the frame list (or named on the command line), sorted
+// into the lines they add (bare names, in drop order) and the paths left out:
+// folders, and files that the bare name would not find in `folder`, where
+// frames are looked up (a file elsewhere, or one that is gone).
 struct DroppedFiles {
     QStringList lines;
     QStringList leftOut;

@@ -470,6 +470,8 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
 // starts on a cleared line instead of being glued onto the bar.
 TEST_F(Cli, AnErrorAfterTheProgressBarStartsOnALineOfItsOwn)
 {
+    if (RunCommand("command -v script").exitCode != 0)
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
     WriteFile(dir / "big.bmp", EncodeBmp(RandomImage(128, 128, 24, 3)));
     const CommandResult result =
         RunCommand("cd " + Quoted(dir.path()) + " && ulimit -f 16 && script -qec '" + BITREEL_CLI +

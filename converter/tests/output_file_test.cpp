@@ -53,6 +53,46 @@ protected:
         return names;
     }
 
+    // What a conversion run in a child process said, as `nobody` where the
+    // test runs as root (root writes anywhere): its failure text, and whether
+    // frames were read before it ended; fails the child when the output was
+    // not refused as one that cannot be created.
+    struct ChildRun {
+        int status = 0;
+        std::string error;
+        bool framesRead = false;
+    };
+    ChildRun convertAsAnOrdinaryUser(const fs::path &output, const passwd *nobody)
+    {
+        int message[2];
+        if (::pipe(message) != 0)
+            return {-1, "no pipe", false};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(message[0]);
+            if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                ::_exit(2);
+            bool framesRead = false;
+            ConversionObserver observer;
+            observer.progress = [&](std::size_t, std::size_t) { framesRead = true; };
+            const ConversionResult result = convert(output, observer);
+            const std::string report = (framesRead ? "1" : "0") + result.error;
+            (void)!::write(message[1], report.data(), report.size());
+            ::_exit(result.status == ConversionResult::Status::CannotCreate ? 0 : 1);
+        }
+        ::close(message[1]);
+        ChildRun run;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(message[0], buffer, sizeof buffer)) > 0;)
+            run.error.append(buffer, static_cast<std::size_t>(n));
+        ::close(message[0]);
+        if (child < 0 || ::waitpid(child, &run.status, 0) != child)
+            return {-1, "no child process", false};
+        run.framesRead = !run.error.empty() && run.error.front() == '1';
+        run.error.erase(0, 1);
+        return run;
+    }
+
     TempDir dir;
     std::vector<std::string> frames;
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
@@ -180,34 +220,10 @@ TEST_F(OnDisk, AnotherUsersFileInAStickyFolderIsRefusedUpFront)
     for (const std::string &frame : frames)
         ASSERT_EQ(::chmod(frame.c_str(), 0644), 0);
 
-    int toParent[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(toParent[0]);
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(2);
-        bool framesRead = false;
-        ConversionObserver observer;
-        observer.progress = [&](std::size_t, std::size_t) { framesRead = true; };
-        const ConversionResult result = convert(output, observer);
-        const std::string report = result.error + (framesRead ? " (after frames were read)" : "");
-        (void)!::write(toParent[1], report.data(), report.size());
-        ::_exit(result.status == ConversionResult::Status::CannotCreate ? 0 : 1);
-    }
-    ::close(toParent[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(toParent[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << report;
-    EXPECT_NE(report.find("is sticky and the file belongs to another user"), std::string::npos) << report;
-    EXPECT_EQ(report.find("after frames were read"), std::string::npos) << report;
+    const ChildRun run = convertAsAnOrdinaryUser(output, nobody);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << ": " << run.error;
+    EXPECT_NE(run.error.find("is sticky and the file belongs to another user"), std::string::npos) << run.error;
+    EXPECT_FALSE(run.framesRead) << run.error;
     EXPECT_EQ(ReadFile(output), precious);
     EXPECT_EQ(folderContents(sticky), std::vector<std::string>{"out.avi"});
 }
@@ -278,30 +294,13 @@ TEST_F(OnDisk, OutputInAFolderThatCannotBeWrittenNamesTheFolder)
     for (const std::string &frame : frames)
         ::chmod(frame.c_str(), 0644);
 
-    int message[2];
-    ASSERT_EQ(::pipe(message), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
-            ::_exit(2);
-        const ConversionResult result = convert(output);
-        (void)!::write(message[1], result.error.data(), result.error.size());
-        ::_exit(result.status == ConversionResult::Status::CannotCreate ? 0 : 1);
-    }
-    ::close(message[1]);
-    std::string error;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(message[0], buffer, sizeof buffer)) > 0;)
-        error.append(buffer, static_cast<std::size_t>(n));
-    ::close(message[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const ChildRun run = convertAsAnOrdinaryUser(output, nobody);
     ::chmod(folder.c_str(), 0755);
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << error;
-    EXPECT_NE(error.find("the folder " + folder.string() + " cannot be written (Permission denied)"), std::string::npos)
-        << error;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << ": " << run.error;
+    EXPECT_NE(run.error.find("the folder " + folder.string() + " cannot be written (Permission denied)"),
+              std::string::npos)
+        << run.error;
     EXPECT_EQ(ReadFile(output), precious);
 }
 
