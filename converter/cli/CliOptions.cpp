@@ -34,7 +34,7 @@ std::optional<FrameRate> parseRate(const std::string &text)
         slash == std::string::npos ? std::optional<long>(1) : parseInteger(text.substr(slash + 1), 1, kMaxRateTerm);
     if (!rate || !scale || *rate > *scale * kMaxFramesPerSecond)
         return std::nullopt;
-    return FrameRate{static_cast<DWORD>(*rate), static_cast<DWORD>(*scale)};
+    return FrameRate{static_cast<std::uint32_t>(*rate), static_cast<std::uint32_t>(*scale)};
 }
 
 // The complaint about a numeric option's value outside [low, high].
@@ -155,7 +155,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             const std::optional<long> every = parseInteger(value, 1, 100000);
             if (!every)
                 return notInRange(argument, 1, 100000, value);
-            options.keyFrameEvery = static_cast<DWORD>(*every);
+            options.keyFrameEvery = static_cast<std::uint32_t>(*every);
         } else if (argument == "--output") {
             if (value.empty())
                 return usageError("--output needs a file name");

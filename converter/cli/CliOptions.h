@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Conversion.h"
-#include "codec/Codecs.h"
-#include "win32/WinTypes.h"
+#include "Codecs.h"
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <span>
@@ -16,8 +16,8 @@ struct CliOptions {
     int framesPerSecond = 1;
     std::optional<FrameRate> exactRate;     // --rate, in place of framesPerSecond
     const CodecInfo *codec = nullptr;       // "dib" unless --codec
-    DWORD quality = ICQUALITY_DEFAULT;      // 0 to 10000
-    DWORD keyFrameEvery = 0;                // 0: the codec's default
+    std::optional<std::uint32_t> quality;   // 0 to kHighestQuality; none: the codec's default
+    std::uint32_t keyFrameEvery = 0;        // 0: the codec's default
     std::string output;                     // "qvd1.avi" for dib, "qvd.avi" else, unless --output
     bool quiet = false;
     bool listCodecs = false;

@@ -2,7 +2,6 @@
 // bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
-#include "files/FileIdentity.h"
 #include "FrontEndRules.h"
 
 #include <cstdio>
@@ -47,15 +46,13 @@ void drawProgress(std::size_t done, std::size_t total)
         std::fputc('\n', stderr);
 }
 
-AVICOMPRESSOPTIONS compressionOptions(const CliOptions &options)
+CompressionSettings compressionSettings(const CliOptions &options)
 {
-    AVICOMPRESSOPTIONS record{};
-    record.fccType = mmioFOURCC('v', 'i', 'd', 's');
-    record.fccHandler = options.codec->fourcc;
-    record.dwFlags = AVICOMPRESSF_VALID | (options.keyFrameEvery ? AVICOMPRESSF_KEYFRAMES : 0);
-    record.dwKeyFrameEvery = options.keyFrameEvery;
-    record.dwQuality = options.quality;
-    return record;
+    CompressionSettings settings{options.codec};
+    settings.quality = options.quality;
+    if (options.keyFrameEvery)
+        settings.keyFrameEvery = options.keyFrameEvery;
+    return settings;
 }
 
 int run(int argc, char **argv)
@@ -82,7 +79,7 @@ int run(int argc, char **argv)
     request.exactRate = options.exactRate;
     request.output = options.output;
     if (!options.codec->storesFramesUnchanged())
-        request.compression = compressionOptions(options);
+        request.compression = compressionSettings(options);
 
     ConversionObserver observer;
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
@@ -101,11 +98,10 @@ int run(int argc, char **argv)
         std::fprintf(stderr, "%sbitreel-cli: note: %s\n", lineStart, text.c_str());
     };
 
-    const bool outputExisted = IdentifyFile(options.output).has_value();
     const ConversionResult result = RunConversion(request, observer);
     // Every failure leaves the output as it was.
     const std::string nothingWritten = "nothing was written; " + options.output +
-                                       (outputExisted ? " is unchanged" : " was not created");
+                                       (result.outputExisted ? " is unchanged" : " was not created");
     using Status = ConversionResult::Status;
     switch (result.status) {
     case Status::CannotCreate:

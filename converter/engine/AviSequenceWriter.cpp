@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AviSequenceWriter.h"
 
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "win32/SaveOptions.h"
 
 #include <cstring>

@@ -2,7 +2,8 @@
 #include "Conversion.h"
 
 #include "AviSequenceWriter.h"
-#include "codec/Codecs.h"
+#include "win32/SaveOptions.h"
+#include "Codecs.h"
 #include "files/FileIdentity.h"
 #include "FrameLoader.h"
 #include "FramePreparer.h"
@@ -42,6 +43,7 @@ public:
 
     ConversionResult run()
     {
+        result_.outputExisted = IdentifyFile(request_.output).has_value();
         if (const std::string *frame = pictureThatIsOutput(request_)) {
             result_.status = Status::OutputIsFrame;
             result_.error = "the output " + request_.output + " is the frame " + *frame;
@@ -88,6 +90,11 @@ private:
         FramePreparer preparer(request_);
         FrameLoader loader(preparer, total, request_.policy.loadAhead);
         for (std::size_t i = 0; i < total && failed_ == AVIERR_OK; ++i) {
+            if (request_.stop.stop_requested()) {
+                failed_ = AVIERR_USERABORT;
+                writer.failed = true;
+                return;
+            }
             PreparedFrame frame = loader.next();
             try {
                 store(writer, frame);
@@ -130,9 +137,14 @@ private:
 
     bool setUpCodec(AviSequenceWriter &writer, HBITMAP bitmap)
     {
-        AVICOMPRESSOPTIONS options = *request_.compression;
-        const HRESULT prepared =
-            PrepareCompressedStream(&writer, bitmap, &options, request_.policy.showChooser, nullptr);
+        CompressionSettings settings = *request_.compression;
+        if (request_.policy.chooser && !request_.policy.chooser(settings)) {
+            writer.failed = true;
+            fail(AVIERR_USERABORT);
+            return false;
+        }
+        AVICOMPRESSOPTIONS options = AviCompressOptionsOf(settings);
+        const HRESULT prepared = PrepareCompressedStream(&writer, bitmap, &options, false, nullptr);
         if (prepared != AVIERR_OK) {
             fail(prepared);
             return false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FramePreparer.h"
 
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "LastError.h"
 
 #include <new>
@@ -71,9 +71,9 @@ void FramePreparer::load(PreparedFrame &frame)
 // then the encoder checks when it opens.
 bool FramePreparer::codecTakesSizeOf(HBITMAP bitmap, PreparedFrame &frame) const
 {
-    const CodecInfo *codec = FindCodecByHandler(request_.compression->fccHandler);
+    const CodecInfo *codec = request_.compression->codec;
     DIBSECTION section{};
-    if (request_.policy.showChooser || !codec || GetObjectA(bitmap, sizeof section, &section) != sizeof section)
+    if (request_.policy.chooser || !codec || GetObjectA(bitmap, sizeof section, &section) != sizeof section)
         return true;
     std::string problem = FrameSizeProblem(*codec, {section.dsBmih.biWidth, section.dsBmih.biHeight});
     if (problem.empty())

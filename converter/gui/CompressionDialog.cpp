@@ -13,14 +13,14 @@
 
 namespace {
 
-// Shown until the record says otherwise.
+// Shown until the settings say otherwise.
 constexpr int defaultQualityPercent = 75;
 constexpr int defaultKeyFrameEvery = 15;
 constexpr int defaultKiloBytesPerSecond = 300;
 
 } // namespace
 
-CompressionDialog::CompressionDialog(const AVICOMPRESSOPTIONS &options, QWidget *parent)
+CompressionDialog::CompressionDialog(const CompressionSettings &settings, QWidget *parent)
     : QDialog(parent), codecBox_(new QComboBox), quality_(new QSlider(Qt::Horizontal)),
       qualityText_(new QLabel(tr("Compression &Quality:"))), qualityValue_(new QLabel),
       keyFrames_(new QCheckBox(tr("&Key Frame Every"))), keyFrameEvery_(new QSpinBox), keyFrameUnit_(new QLabel(tr("frames"))),
@@ -35,30 +35,26 @@ CompressionDialog::CompressionDialog(const AVICOMPRESSOPTIONS &options, QWidget 
         codecs_.push_back(&codec);
         codecBox_->addItem(QString::fromUtf8(codec.description));
     }
-    const CodecInfo *wanted = FindCodecByHandler(options.fccHandler);
     for (std::size_t index = 0; index < codecs_.size(); ++index) {
-        if (codecs_[index] == wanted)
+        if (codecs_[index] == settings.codec)
             codecBox_->setCurrentIndex(static_cast<int>(index));
     }
 
-    const bool settingsGiven = options.dwFlags & AVICOMPRESSF_VALID;
     quality_->setRange(0, 100);
-    quality_->setValue(settingsGiven && options.dwQuality <= ICQUALITY_HIGH
-                           ? PercentOfQuality(options.dwQuality)
-                           : defaultQualityPercent);
+    quality_->setValue(settings.quality ? PercentOfQuality(*settings.quality) : defaultQualityPercent);
     qualityText_->setBuddy(quality_);
     qualityValue_->setNum(quality_->value());
     qualityValue_->setMinimumWidth(qualityValue_->fontMetrics().horizontalAdvance(QStringLiteral("100")));
     connect(quality_, &QSlider::valueChanged, qualityValue_, qOverload<int>(&QLabel::setNum));
 
     keyFrameEvery_->setRange(1, 9999);
-    keyFrames_->setChecked(settingsGiven && (options.dwFlags & AVICOMPRESSF_KEYFRAMES));
-    keyFrameEvery_->setValue(keyFrames_->isChecked() ? static_cast<int>(options.dwKeyFrameEvery) : defaultKeyFrameEvery);
+    keyFrames_->setChecked(settings.keyFrameEvery.has_value());
+    keyFrameEvery_->setValue(static_cast<int>(settings.keyFrameEvery.value_or(defaultKeyFrameEvery)));
 
     dataRate_->setRange(1, 1000000);
-    dataRateLimit_->setChecked(settingsGiven && (options.dwFlags & AVICOMPRESSF_DATARATE));
-    dataRate_->setValue(dataRateLimit_->isChecked() ? static_cast<int>(options.dwBytesPerSecond / 1024)
-                                                    : defaultKiloBytesPerSecond);
+    dataRateLimit_->setChecked(settings.bytesPerSecond.has_value());
+    dataRate_->setValue(settings.bytesPerSecond ? static_cast<int>(*settings.bytesPerSecond / 1024)
+                                                : defaultKiloBytesPerSecond);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -104,30 +100,24 @@ void CompressionDialog::enableCodecSettings()
     dataRateUnit_->setEnabled(codec.usesDataRate);
 }
 
-void CompressionDialog::fillOptions(AVICOMPRESSOPTIONS &options) const
+CompressionSettings CompressionDialog::settings() const
 {
     const CodecInfo &codec = selectedCodec();
-    options.fccType = mmioFOURCC('v', 'i', 'd', 's');
-    options.fccHandler = codec.fourcc;
-    options.dwQuality = codec.usesQuality() ? QualityOfPercent(quality_->value()) : ICQUALITY_DEFAULT;
-    options.dwFlags = AVICOMPRESSF_VALID;
-    options.dwKeyFrameEvery = 0;
-    options.dwBytesPerSecond = 0;
-    if (codec.usesKeyFrameEvery && keyFrames_->isChecked()) {
-        options.dwFlags |= AVICOMPRESSF_KEYFRAMES;
-        options.dwKeyFrameEvery = static_cast<DWORD>(keyFrameEvery_->value());
-    }
-    if (codec.usesDataRate && dataRateLimit_->isChecked()) {
-        options.dwFlags |= AVICOMPRESSF_DATARATE;
-        options.dwBytesPerSecond = static_cast<DWORD>(dataRate_->value()) * 1024;
-    }
+    CompressionSettings settings{&codec};
+    if (codec.usesQuality())
+        settings.quality = QualityOfPercent(quality_->value());
+    if (codec.usesKeyFrameEvery && keyFrames_->isChecked())
+        settings.keyFrameEvery = static_cast<std::uint32_t>(keyFrameEvery_->value());
+    if (codec.usesDataRate && dataRateLimit_->isChecked())
+        settings.bytesPerSecond = static_cast<std::uint32_t>(dataRate_->value()) * 1024;
+    return settings;
 }
 
-bool CompressionDialog::choose(HWND, PAVISTREAM, AVICOMPRESSOPTIONS &options)
+bool CompressionDialog::choose(CompressionSettings &settings, QWidget *parent)
 {
-    CompressionDialog dialog(options);
+    CompressionDialog dialog(settings, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    dialog.fillOptions(options);
+    settings = dialog.settings();
     return true;
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The video compression options dialog that AVISaveOptions shows: the user
-// picks one of the installed codecs and, where the codec uses them, its
-// quality, a key-frame interval and a data rate.
+// The video compression options dialog: the user picks one of the installed
+// codecs and, where the codec uses them, its quality, a key-frame interval
+// and a data rate.
 #pragma once
 
-#include "codec/Codecs.h"
-#include "win32/SaveOptions.h"
+#include "CompressionSettings.h"
 
 #include <QDialog>
 
@@ -22,20 +21,19 @@ class CompressionDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Starts from `options`: its codec is preselected when installed (else
-    // the uncompressed one, always first), its settings when it has any.
-    explicit CompressionDialog(const AVICOMPRESSOPTIONS &options, QWidget *parent = nullptr);
+    // Starts from `settings`: its codec is preselected when installed (else
+    // the uncompressed one, always first), its settings where it has them.
+    explicit CompressionDialog(const CompressionSettings &settings, QWidget *parent = nullptr);
 
     const CodecInfo &selectedCodec() const;
 
-    // Writes the choices into `options`: the codec, and the settings it uses,
-    // flagged as valid. Other fields are left as they are.
-    void fillOptions(AVICOMPRESSOPTIONS &options) const;
+    // The choices: the codec, and the settings it uses.
+    CompressionSettings settings() const;
 
-    // The chooser to install with ScopedSaveOptionsChooser: shows the dialog
-    // modally with no owner window and fills `options` on OK. Gives false,
-    // leaving `options` alone, when the user cancels.
-    static bool choose(HWND owner, PAVISTREAM stream, AVICOMPRESSOPTIONS &options);
+    // An OptionsChooser: shows the dialog modally over `parent` and takes
+    // the choices on OK. Gives false, leaving `settings` alone, when the
+    // user cancels.
+    static bool choose(CompressionSettings &settings, QWidget *parent = nullptr);
 
 private:
     void enableCodecSettings();

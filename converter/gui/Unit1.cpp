@@ -20,7 +20,7 @@ const QString plainOutputName = QString::fromLatin1(kPlainOutputName);
 const QString compressedOutputName = QString::fromLatin1(kCompressedOutputName);
 
 // The codec the options chooser opens with, when it is installed.
-constexpr FOURCC preselectedCodec = mmioFOURCC('d', 'i', 'v', 'x');
+constexpr const char *preselectedCodec = "divx";
 
 std::string fileSystemName(const QString &name)
 {
@@ -82,11 +82,9 @@ void TForm1::convertFrameList(const Output &output)
         return;
     request.output = fileSystemName(output.fileName);
     if (output.compressed) {
-        AVICOMPRESSOPTIONS options{};
-        options.fccHandler = preselectedCodec;
-        request.compression = options;
+        request.compression = CompressionSettings{FindCodecByName(preselectedCodec)};
     }
-    request.policy = {ConversionPolicy::CodecSetUp::WithFirstFrame, true};
+    request.policy = {ConversionPolicy::CodecSetUp::WithFirstFrame, services.chooseCompression};
 
     runReport->clear();
     runReport->setToolTip({});

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "WindowServices.h"
 
+#include "CompressionDialog.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -42,5 +44,6 @@ WindowServices desktopWindowServices()
         [](const QString &fileName) {
             return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName)));
         },
+        [](CompressionSettings &settings) { return CompressionDialog::choose(settings, QApplication::activeWindow()); },
     };
 }

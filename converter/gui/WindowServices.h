@@ -5,6 +5,8 @@
 // waits on a modal box or starts a player.
 #pragma once
 
+#include "CompressionSettings.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,10 +21,13 @@ struct WindowServices {
     // Opens `fileName` (relative to the current directory) with its program;
     // false when there is none or it could not be started.
     std::function<bool(const QString &fileName)> openDocument;
+    // The compression options dialog, for the codec conversion: changes the
+    // settings, or gives false when the user cancels.
+    OptionsChooser chooseCompression;
 };
 
-// The real ones: modal message boxes over the active window, and the
-// desktop's opener (xdg-open on Linux).
+// The real ones: modal message boxes over the active window, the
+// desktop's opener (xdg-open on Linux) and the compression dialog.
 WindowServices desktopWindowServices();
 
 // The application's error display: a modal box with a stop icon whose text is

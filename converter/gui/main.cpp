@@ -2,9 +2,7 @@
 // Bitreel: turns a hand-picked sequence of BMP images into an AVI video.
 #include "Unit1.h"
 #include "WindowServices.h"
-#include "CompressionDialog.h"
 #include "FrameList.h"
-#include "win32/SaveOptions.h"
 
 #include <QApplication>
 
@@ -67,7 +65,6 @@ int main(int argc, char *argv[])
     // folder that is current when it is made.
     const QStringList files = enterFolderOfFirstFile(QApplication::arguments().mid(1));
     try {
-        const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
         TForm1 Form1;
         Form1.appendFrameFiles(files);
         Form1.show();

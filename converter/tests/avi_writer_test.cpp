@@ -3,7 +3,7 @@
 // file's own bytes (the reference readers have their own tests).
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "win32/SaveOptions.h"
 
 #include <gtest/gtest.h>

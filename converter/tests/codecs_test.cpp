@@ -3,7 +3,7 @@
 // key frames are flagged as the encoder made them, the lossless one is exact.
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "codec/FrameEncoder.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "GuardPages.h"
-#include "codec/Codecs.h"
+#include "Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // the calling thread; and a run that ends early stops the loader at once.
 #include "BmpFixtures.h"
 #include "Conversion.h"
-#include "codec/Codecs.h"
-#include "win32/SaveOptions.h"
+#include "Codecs.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -78,11 +78,8 @@ protected:
         r.frames = frames;
         r.framePeriod = 40;
         r.output = (dir / output).string();
-        if (!codec.storesFramesUnchanged()) {
-            AVICOMPRESSOPTIONS options{};
-            options.fccHandler = codec.fourcc;
-            r.compression = options;
-        }
+        if (!codec.storesFramesUnchanged())
+            r.compression = CompressionSettings{&codec};
         r.policy.loadAhead = loadAhead;
         return r;
     }
@@ -114,15 +111,39 @@ TEST_F(LoadAhead, WritesTheSameFileAndTellsTheSameAsOneThread)
 
 TEST_F(LoadAhead, ACancelledChooserStopsTheLoaderAtTheFirstFrame)
 {
-    const ScopedSaveOptionsChooser cancels([](HWND, PAVISTREAM, AVICOMPRESSOPTIONS &) { return false; });
     const std::size_t descriptors = openDescriptors();
     ConversionRequest r = request("out.avi", *FindCodecByName("divx"), true);
-    r.policy.showChooser = true;
+    r.policy.chooser = [](CompressionSettings &) { return false; };
     Heard heard;
     EXPECT_EQ(RunConversion(r, heard.observer()).status, ConversionResult::Status::Cancelled);
     EXPECT_EQ(heard.events, std::vector<std::string>{"progress 1/13"});
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_FALSE(fs::exists(dir / "out.avi"));
+}
+
+TEST_F(LoadAhead, AStopRequestedMidRunKeepsTheOldFile)
+{
+    WriteFile(dir / "out.avi", {'o', 'l', 'd'});
+    const auto entries = [this] {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    for (bool loadAhead : {false, true}) {
+        SCOPED_TRACE(loadAhead ? "ahead" : "alone");
+        std::stop_source stop;
+        ConversionRequest r = request("out.avi", *FindCodecByName("dib"), loadAhead);
+        r.stop = stop.get_token();
+        ConversionObserver observer;
+        observer.progress = [&stop](std::size_t done, std::size_t) {
+            if (done == 2)
+                stop.request_stop();
+        };
+        const ConversionResult result = RunConversion(r, observer);
+        EXPECT_EQ(result.status, ConversionResult::Status::Cancelled);
+        EXPECT_TRUE(result.outputExisted);
+        EXPECT_EQ(ReadFile(dir / "out.avi"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(entries(), before); // no part file left behind
+    }
 }
 
 TEST_F(LoadAhead, AnObserverThatThrowsEndsTheRunWithoutAFileOrALeak)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The codec table.
-#include "codec/Codecs.h"
+#include "Codecs.h"
 
 #include "codec/FrameEncoder.h"
 

@@ -8,7 +8,7 @@
 // it has ready, and flush() the rest, in order, one packet per frame sent.
 #pragma once
 
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "bmp/DibToBgr.h"
 #include "win32/WinTypes.h"
 

@@ -4,7 +4,7 @@
 
 #include "avi/AviRiffWriter.h"
 #include "bmp/BmpDecoder.h"
-#include "codec/Codecs.h"
+#include "Codecs.h"
 #include "bmp/DibToBgr.h"
 #include "codec/FrameEncoder.h"
 

@@ -19,6 +19,41 @@ SaveOptionsChooser exchangeChooser(SaveOptionsChooser chooser)
 
 } // namespace
 
+AVICOMPRESSOPTIONS AviCompressOptionsOf(const CompressionSettings &settings)
+{
+    AVICOMPRESSOPTIONS options{};
+    options.fccType = mmioFOURCC('v', 'i', 'd', 's');
+    options.fccHandler = settings.codec->fourcc;
+    options.dwFlags = AVICOMPRESSF_VALID;
+    options.dwQuality = settings.quality.value_or(ICQUALITY_DEFAULT);
+    if (settings.keyFrameEvery) {
+        options.dwFlags |= AVICOMPRESSF_KEYFRAMES;
+        options.dwKeyFrameEvery = *settings.keyFrameEvery;
+    }
+    if (settings.bytesPerSecond) {
+        options.dwFlags |= AVICOMPRESSF_DATARATE;
+        options.dwBytesPerSecond = *settings.bytesPerSecond;
+    }
+    return options;
+}
+
+std::optional<CompressionSettings> CompressionSettingsOf(const AVICOMPRESSOPTIONS &options)
+{
+    const CodecInfo *codec = FindCodecByHandler(options.fccHandler);
+    if (!codec)
+        return std::nullopt;
+    CompressionSettings settings{codec};
+    if (!(options.dwFlags & AVICOMPRESSF_VALID))
+        return settings;
+    if (options.dwQuality <= ICQUALITY_HIGH)
+        settings.quality = options.dwQuality;
+    if ((options.dwFlags & AVICOMPRESSF_KEYFRAMES) && options.dwKeyFrameEvery > 0)
+        settings.keyFrameEvery = options.dwKeyFrameEvery;
+    if ((options.dwFlags & AVICOMPRESSF_DATARATE) && options.dwBytesPerSecond > 0)
+        settings.bytesPerSecond = options.dwBytesPerSecond;
+    return settings;
+}
+
 ScopedSaveOptionsChooser::ScopedSaveOptionsChooser(SaveOptionsChooser chooser)
     : previous_(exchangeChooser(std::move(chooser)))
 {

@@ -5,10 +5,20 @@
 // scope (ScopedSaveOptionsChooser), so no test or window can leave one behind.
 #pragma once
 
+#include "CompressionSettings.h"
 #include "win32/AviFile.h"
 #include "win32/WinTypes.h"
 
 #include <functional>
+#include <optional>
+
+// The record for `settings`: its codec's handler, and the settings given,
+// flagged as valid.
+AVICOMPRESSOPTIONS AviCompressOptionsOf(const CompressionSettings &settings);
+
+// The settings a record holds; none when its handler names no known codec.
+// Without AVICOMPRESSF_VALID every setting is the codec's default.
+std::optional<CompressionSettings> CompressionSettingsOf(const AVICOMPRESSOPTIONS &options);
 
 // Shows whatever it likes (a dialog, or nothing) and fills `options`, whose
 // fccHandler holds the codec to preselect. Gives false when the user

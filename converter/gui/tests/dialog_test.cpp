@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The video compression options dialog: which codecs it offers and
-// preselects, which settings it enables, what OK writes into the options
-// record, and that it runs modally with no owner behind AVISaveOptions.
-#include "AviSequenceWriter.h"
+// preselects, which settings it enables, what OK gives, and that it runs
+// modally as the conversion's chooser.
 #include "CompressionDialog.h"
+#include "Conversion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,11 +18,9 @@
 
 namespace {
 
-AVICOMPRESSOPTIONS optionsFor(FOURCC handler)
+CompressionSettings settingsFor(const char *codec)
 {
-    AVICOMPRESSOPTIONS options{};
-    options.fccHandler = handler;
-    return options;
+    return CompressionSettings{codec ? FindCodecByName(codec) : nullptr};
 }
 
 const CodecInfo *installed(const char *name)
@@ -52,18 +50,18 @@ class DialogTest : public QObject
 
 private slots:
     void offersInstalledCodecsUncompressedFirst();
-    void preselectsTheRecordsCodec_data();
-    void preselectsTheRecordsCodec();
+    void preselectsTheGivenCodec_data();
+    void preselectsTheGivenCodec();
     void enablesTheSettingsTheCodecUses();
-    void okWritesTheChoicesIntoTheRecord();
-    void startsFromTheRecordsSettings();
+    void okGivesTheChoices();
+    void startsFromTheGivenSettings();
     void choosingIsModalWithoutOwner();
-    void cancelGivesUserAbortFromTheWriter();
+    void cancelEndsTheConversionWithoutAFile();
 };
 
 void DialogTest::offersInstalledCodecsUncompressedFirst()
 {
-    CompressionDialog dialog(optionsFor(0));
+    CompressionDialog dialog(settingsFor(nullptr));
     auto *codecs = dialog.findChild<QComboBox *>();
     QStringList expected;
     for (const CodecInfo &codec : KnownCodecs()) {
@@ -77,31 +75,31 @@ void DialogTest::offersInstalledCodecsUncompressedFirst()
     QCOMPARE(offered.value(0), QStringLiteral("Full Frames (Uncompressed)"));
 }
 
-void DialogTest::preselectsTheRecordsCodec_data()
+void DialogTest::preselectsTheGivenCodec_data()
 {
-    QTest::addColumn<FOURCC>("handler");
+    QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("selected"); // the codec's name
 
     const QString divxOrDib = installed("divx") ? QStringLiteral("divx") : QStringLiteral("dib");
-    QTest::newRow("divx, as the window asks") << mmioFOURCC('d', 'i', 'v', 'x') << divxOrDib;
-    QTest::newRow("DIB") << mmioFOURCC('D', 'I', 'B', ' ') << "dib";
-    QTest::newRow("unknown codec") << mmioFOURCC('x', 'y', 'z', 'w') << "dib";
-    QTest::newRow("none") << FOURCC{0} << "dib";
+    QTest::newRow("divx, as the window asks") << "divx" << divxOrDib;
+    QTest::newRow("DIB") << "dib" << "dib";
+    QTest::newRow("none") << QString() << "dib";
     if (installed("mjpg"))
-        QTest::newRow("MJPG") << mmioFOURCC('M', 'J', 'P', 'G') << "mjpg";
+        QTest::newRow("MJPG") << "mjpg" << "mjpg";
 }
 
-void DialogTest::preselectsTheRecordsCodec()
+void DialogTest::preselectsTheGivenCodec()
 {
-    QFETCH(FOURCC, handler);
+    QFETCH(QString, codec);
     QFETCH(QString, selected);
-    CompressionDialog dialog(optionsFor(handler));
+    const QByteArray name = codec.toUtf8();
+    CompressionDialog dialog(settingsFor(codec.isNull() ? nullptr : name.constData()));
     QCOMPARE(QString::fromUtf8(dialog.selectedCodec().name), selected);
 }
 
 void DialogTest::enablesTheSettingsTheCodecUses()
 {
-    CompressionDialog dialog(optionsFor(0));
+    CompressionDialog dialog(settingsFor(nullptr));
     auto *codecs = dialog.findChild<QComboBox *>();
     auto *quality = dialog.findChild<QSlider *>();
     const QList<QCheckBox *> switches = dialog.findChildren<QCheckBox *>();
@@ -115,12 +113,12 @@ void DialogTest::enablesTheSettingsTheCodecUses()
     }
 }
 
-void DialogTest::okWritesTheChoicesIntoTheRecord()
+void DialogTest::okGivesTheChoices()
 {
     const CodecInfo *divx = installed("divx");
     if (!divx)
         QSKIP("no MPEG-4 encoder in this FFmpeg");
-    CompressionDialog dialog(optionsFor(divx->fourcc));
+    CompressionDialog dialog(settingsFor("divx"));
     dialog.findChild<QSlider *>()->setValue(50);
     const QList<QCheckBox *> switches = dialog.findChildren<QCheckBox *>();
     const QList<QSpinBox *> numbers = dialog.findChildren<QSpinBox *>();
@@ -129,64 +127,59 @@ void DialogTest::okWritesTheChoicesIntoTheRecord()
     switches[1]->setChecked(true);
     numbers[1]->setValue(200);
 
-    AVICOMPRESSOPTIONS options = optionsFor(0);
-    dialog.fillOptions(options);
-    QCOMPARE(options.fccType, mmioFOURCC('v', 'i', 'd', 's'));
-    QCOMPARE(options.fccHandler, divx->fourcc);
-    QCOMPARE(options.dwQuality, DWORD{5000});
-    QCOMPARE(options.dwFlags, AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE);
-    QCOMPARE(options.dwKeyFrameEvery, DWORD{10});
-    QCOMPARE(options.dwBytesPerSecond, DWORD{200 * 1024});
+    CompressionSettings settings = dialog.settings();
+    QCOMPARE(settings.codec, divx);
+    QCOMPARE(settings.quality, std::optional<std::uint32_t>(5000));
+    QCOMPARE(settings.keyFrameEvery, std::optional<std::uint32_t>(10));
+    QCOMPARE(settings.bytesPerSecond, std::optional<std::uint32_t>(200 * 1024));
 
     // Uncompressed frames have none of these settings.
     dialog.findChild<QComboBox *>()->setCurrentIndex(0);
-    dialog.fillOptions(options);
-    QCOMPARE(options.fccHandler, mmioFOURCC('D', 'I', 'B', ' '));
-    QCOMPARE(options.dwFlags, AVICOMPRESSF_VALID);
-    QCOMPARE(options.dwQuality, ICQUALITY_DEFAULT);
+    settings = dialog.settings();
+    QCOMPARE(settings.codec, FindCodecByName("dib"));
+    QVERIFY(!settings.quality && !settings.keyFrameEvery && !settings.bytesPerSecond);
 }
 
-void DialogTest::startsFromTheRecordsSettings()
+void DialogTest::startsFromTheGivenSettings()
 {
     const CodecInfo *divx = installed("divx");
     if (!divx)
         QSKIP("no MPEG-4 encoder in this FFmpeg");
-    AVICOMPRESSOPTIONS options = optionsFor(divx->fourcc);
-    options.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES;
-    options.dwQuality = 3000;
-    options.dwKeyFrameEvery = 7;
-    CompressionDialog dialog(options);
+    CompressionSettings given = settingsFor("divx");
+    given.quality = 3000;
+    given.keyFrameEvery = 7;
+    CompressionDialog dialog(given);
     QCOMPARE(dialog.findChild<QSlider *>()->value(), 30);
     QVERIFY(dialog.findChildren<QCheckBox *>()[0]->isChecked());
     QCOMPARE(dialog.findChildren<QSpinBox *>()[0]->value(), 7);
     QVERIFY(!dialog.findChildren<QCheckBox *>()[1]->isChecked());
 
-    AVICOMPRESSOPTIONS written{};
-    dialog.fillOptions(written);
-    QCOMPARE(written.dwFlags, options.dwFlags);
-    QCOMPARE(written.dwQuality, options.dwQuality);
-    QCOMPARE(written.dwKeyFrameEvery, options.dwKeyFrameEvery);
+    const CompressionSettings taken = dialog.settings();
+    QCOMPARE(taken.quality, given.quality);
+    QCOMPARE(taken.keyFrameEvery, given.keyFrameEvery);
+    QVERIFY(!taken.bytesPerSecond);
 }
 
 void DialogTest::choosingIsModalWithoutOwner()
 {
     for (bool accept : {true, false}) {
-        AVICOMPRESSOPTIONS options = optionsFor(mmioFOURCC('x', 'y', 'z', 'w'));
+        CompressionSettings settings = settingsFor(nullptr);
+        settings.quality = 1234;
         bool seen = false;
         answerNextDialog(accept, [&seen](QDialog &dialog) {
             seen = true;
             QVERIFY(dialog.isModal());
             QCOMPARE(dialog.parentWidget(), nullptr);
         });
-        QCOMPARE(CompressionDialog::choose(nullptr, nullptr, options), accept);
+        QCOMPARE(CompressionDialog::choose(settings), accept);
         QVERIFY(seen);
-        // Cancel leaves the record alone; OK writes the preselected codec.
-        QCOMPARE(options.fccHandler, accept ? mmioFOURCC('D', 'I', 'B', ' ') : mmioFOURCC('x', 'y', 'z', 'w'));
-        QCOMPARE(options.dwFlags, accept ? AVICOMPRESSF_VALID : DWORD{0});
+        // Cancel leaves the settings alone; OK gives the preselected codec's.
+        QCOMPARE(settings.codec, accept ? FindCodecByName("dib") : nullptr);
+        QCOMPARE(settings.quality, accept ? std::nullopt : std::optional<std::uint32_t>(1234));
     }
 }
 
-void DialogTest::cancelGivesUserAbortFromTheWriter()
+void DialogTest::cancelEndsTheConversionWithoutAFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -195,20 +188,16 @@ void DialogTest::cancelGivesUserAbortFromTheWriter()
     const QString frame = folder.filePath("frame.bmp");
     QVERIFY(picture.save(frame, "BMP"));
 
-    const ScopedSaveOptionsChooser chooser(&CompressionDialog::choose);
     for (bool accept : {true, false}) {
-        AviSequenceWriter *writer = OpenSequenceFile(QFile::encodeName(folder.filePath("out.avi")).constData(), 40, nullptr);
-        QVERIFY(writer);
-        const BitmapPtr bitmap(static_cast<HBITMAP>(LoadImageA(nullptr, QFile::encodeName(frame).constData(), IMAGE_BITMAP,
-                                                               0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE)));
-        QVERIFY(bitmap);
-        AVICOMPRESSOPTIONS options = optionsFor(mmioFOURCC('d', 'i', 'v', 'x'));
+        ConversionRequest request;
+        request.frames = {QFile::encodeName(frame).toStdString()};
+        request.output = QFile::encodeName(folder.filePath(accept ? "kept.avi" : "cancelled.avi")).toStdString();
+        request.compression = settingsFor("divx");
+        request.policy.chooser = [](CompressionSettings &settings) { return CompressionDialog::choose(settings); };
         answerNextDialog(accept);
-        const HRESULT prepared = PrepareCompressedStream(writer, bitmap.get(), &options, true, nullptr);
-        const HRESULT written = WriteSequenceFrame(writer, bitmap.get());
-        QCOMPARE(CloseSequenceFile(writer), AVIERR_OK);
-        QCOMPARE(prepared, accept ? AVIERR_OK : AVIERR_USERABORT);
-        QCOMPARE(written, accept ? AVIERR_OK : AVIERR_ERROR);
+        const ConversionResult result = RunConversion(request, {});
+        QCOMPARE(result.status, accept ? ConversionResult::Status::Written : ConversionResult::Status::Cancelled);
+        QCOMPARE(QFile::exists(QString::fromStdString(request.output)), accept);
     }
 }
 

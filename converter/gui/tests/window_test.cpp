@@ -5,8 +5,7 @@
 #include "FrameList.h"
 #include "FramePeriod.h"
 #include "Unit1.h"
-#include "codec/Codecs.h"
-#include "win32/SaveOptions.h"
+#include "Codecs.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Gauge.h"
@@ -131,9 +130,7 @@ private:
     // What the stand-in compression dialog saw and answers.
     bool chooserAccepts = true;
     int chooserCalls = 0;
-    FOURCC chooserPreselected = 0;
-    HWND chooserOwner = nullptr;
-    std::optional<ScopedSaveOptionsChooser> chooser;
+    const CodecInfo *chooserPreselected = nullptr;
 
 private slots:
     void init();
@@ -207,6 +204,11 @@ void WindowTest::createForm()
             recorded.opened.append(name);
             return opens;
         },
+        [this](CompressionSettings &settings) {
+            ++chooserCalls;
+            chooserPreselected = settings.codec;
+            return chooserAccepts;
+        },
     };
     form = std::make_unique<TForm1>(nullptr, services);
     form->show();
@@ -226,19 +228,12 @@ void WindowTest::init()
     opens = true;
     chooserAccepts = true;
     chooserCalls = 0;
-    chooser.emplace([this](HWND owner, PAVISTREAM, AVICOMPRESSOPTIONS &options) {
-        ++chooserCalls;
-        chooserPreselected = options.fccHandler;
-        chooserOwner = owner;
-        return chooserAccepts;
-    });
     createForm();
 }
 
 void WindowTest::cleanup()
 {
     form.reset();
-    chooser.reset();
     QDir::setCurrent(startDirectory);
     folder.reset();
 }
@@ -635,8 +630,7 @@ void WindowTest::compressedConversionUsesChosenCodec()
     QTest::mouseClick(button("Button2"), Qt::LeftButton);
 
     QCOMPARE(chooserCalls, 1);
-    QCOMPARE(chooserPreselected, mmioFOURCC('d', 'i', 'v', 'x'));
-    QCOMPARE(chooserOwner, nullptr);
+    QCOMPARE(chooserPreselected, FindCodecByName("divx"));
     QCOMPARE(statusText(), QStringLiteral("完成！"));
     QCOMPARE(memo()->lines(), QStringList{"qvd.avi"});
     QCOMPARE(control<Gauge>("CGauge1")->progress(), 42);

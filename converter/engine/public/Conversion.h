@@ -8,11 +8,13 @@
 // calling thread, in list order, whatever threads do the work.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "CompressionSettings.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,10 @@ struct ConversionPolicy {
         WithFirstLoadedFrame,
     };
     CodecSetUp codecSetUp = CodecSetUp::WithFirstLoadedFrame;
-    // Whether the installed compression options chooser (AVISaveOptions)
-    // is shown to change the options first; else they are used as given.
-    bool showChooser = false;
+    // Asked, on the conversion's thread, to change the compression settings
+    // once the frame that sets up the codec has loaded; none uses them as
+    // given. A chooser that gives false cancels the run.
+    OptionsChooser chooser;
     // Whether the next frames are loaded and converted on a second thread
     // while one is written (or encoded); else they are loaded on the calling
     // thread. (An encoder always encodes on a thread of its own; see
@@ -40,18 +43,21 @@ struct ConversionPolicy {
 // Frames per second as an exact fraction, rate / scale (30000 / 1001 for
 // NTSC video), stored in the stream header as given.
 struct FrameRate {
-    DWORD rate = 1;
-    DWORD scale = 1;
+    std::uint32_t rate = 1;
+    std::uint32_t scale = 1;
 };
 
 struct ConversionRequest {
     std::vector<std::string> frames; // file paths, in frame order
-    LONG framePeriod = 1000;         // milliseconds per frame
+    std::int32_t framePeriod = 1000; // milliseconds per frame
     std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
     // The codec and its settings; none stores the frames uncompressed.
-    std::optional<AVICOMPRESSOPTIONS> compression;
+    std::optional<CompressionSettings> compression;
     ConversionPolicy policy;
+    // Asked between frames: once a stop is requested the run ends as
+    // Cancelled, and the output keeps whatever it held before.
+    std::stop_token stop;
 };
 
 struct ConversionResult {
@@ -60,13 +66,14 @@ struct ConversionResult {
         CannotCreate,  // the output could not be created; nothing was written
         OutputIsFrame, // the output is one of the pictures listed as frames; nothing was written
         WriteFailed,  // storing a frame or finishing the file failed
-        Cancelled,    // the chooser was cancelled; no frame was written
+        Cancelled,    // the chooser was cancelled, or a stop requested; nothing was written
         NoFrames,     // none of the frames loaded
     };
     Status status = Status::Written;
     std::size_t written = 0;
     std::size_t skipped = 0;
     std::string error; // what went wrong, for CannotCreate and WriteFailed
+    bool outputExisted = false; // a file was at the output's name when the run started
 };
 
 struct ConversionObserver {

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The codecs the AVI file layer offers.
+// The codecs the converter offers: one table, pure data and size arithmetic.
 #pragma once
 
-#include "win32/AviFile.h"
-#include "win32/WinTypes.h"
-
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-// How a codec turns the options' quality (0 to 10000) into its own setting.
+// Quality as codecs take it: 0 (worst) to kHighestQuality.
+inline constexpr std::uint32_t kHighestQuality = 10000;
+
+// How a codec turns the settings' quality (0 to kHighestQuality) into its own setting.
 enum class QualityScale {
     None,       // it has no quality setting
     Quantiser,  // a fixed quantiser, 31 (worst) to 2 (best)
@@ -20,8 +21,8 @@ enum class QualityScale {
 // The frame rates a codec can store, as N / D frames per second in lowest
 // terms (the encoder's time base is D / N).
 struct RateLimits {
-    DWORD largestNumerator;    // the largest N
-    DWORD longestFrameSeconds; // the most seconds one frame may last, D / N
+    std::uint32_t largestNumerator;    // the largest N
+    std::uint32_t longestFrameSeconds; // the most seconds one frame may last, D / N
 };
 inline constexpr RateLimits kAnyRate = {0xFFFFFFFF, 0xFFFFFFFF};
 
@@ -29,7 +30,7 @@ inline constexpr RateLimits kAnyRate = {0xFFFFFFFF, 0xFFFFFFFF};
 // Codecs.cpp; nothing else looks at codec names.
 struct CodecInfo {
     const char *name;        // what the command line takes: "dib", "divx", ...
-    FOURCC fourcc;           // the handler, as stored in the file: "DIB ", "DIVX", ...
+    std::uint32_t fourcc;           // the handler, as stored in the file: "DIB ", "DIVX", ...
     const char *description; // for lists and dialogs
     // FFmpeg's encoders for it, the first one installed wins. None for the
     // uncompressed handler, which stores frames as they come.
@@ -38,8 +39,8 @@ struct CodecInfo {
     const char *alphaPixelFormat; // the same for frames with alpha, where it keeps it; null where not
     const char *encoderOptions; // FFmpeg options as "key=value:key=value", or ""
     QualityScale quality;       // how dwQuality maps onto the encoder
-    bool usesKeyFrameEvery;     // dwKeyFrameEvery (with AVICOMPRESSF_KEYFRAMES) sets the key-frame interval
-    bool usesDataRate;          // dwBytesPerSecond (with AVICOMPRESSF_DATARATE) sets the bit rate
+    bool usesKeyFrameEvery;     // the key-frame interval is set by the settings
+    bool usesDataRate;          // the data rate is set by the settings
     int sizeMultiple;           // width and height must be multiples of this
     int minSide;                // the narrowest and lowest picture it takes
     int maxSide;                // the largest width or height it takes
@@ -83,7 +84,7 @@ std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame);
 // Why `codec` cannot store `rate` / `scale` frames per second (both at least
 // 1), in words ("divx stores N/D frames per second with N at most 65535
 // ..."); "" when it can.
-std::string FrameRateProblem(const CodecInfo &codec, DWORD rate, DWORD scale);
+std::string FrameRateProblem(const CodecInfo &codec, std::uint32_t rate, std::uint32_t scale);
 
 // Every codec known, "DIB " ("Full Frames (Uncompressed)") first, whether or
 // not the installed FFmpeg can encode it.
@@ -95,4 +96,4 @@ bool IsCodecInstalled(const CodecInfo &codec);
 // Look-ups; null when nothing matches. Both ignore letter case, so "DIVX"
 // finds "divx" by name and "divx" finds "DIVX" by handler.
 const CodecInfo *FindCodecByName(std::string_view name);
-const CodecInfo *FindCodecByHandler(FOURCC handler);
+const CodecInfo *FindCodecByHandler(std::uint32_t handler);

@@ -3,7 +3,9 @@
 // the two front ends cannot drift apart.
 #pragma once
 
-#include "win32/WinTypes.h"
+#include "Codecs.h"
+
+#include <cstdint>
 
 // Frame rates in whole frames per second; the highest keeps the frame period
 // at 1 ms or more.
@@ -16,7 +18,7 @@ constexpr bool IsFrameRateInRange(long framesPerSecond)
 }
 
 // Milliseconds per frame for a rate in range, rounded down.
-constexpr LONG FramePeriodOfRate(long framesPerSecond) { return static_cast<LONG>(1000 / framesPerSecond); }
+constexpr std::int32_t FramePeriodOfRate(long framesPerSecond) { return static_cast<std::int32_t>(1000 / framesPerSecond); }
 
 // The outputs when no other name is given: uncompressed frames and codec
 // frames go to different files, so one run never replaces the other's video.
@@ -24,7 +26,7 @@ constexpr const char *kPlainOutputName = "qvd1.avi";
 constexpr const char *kCompressedOutputName = "qvd.avi";
 
 // Quality as people set it (0 to 100 percent) and as codecs take it
-// (0 to ICQUALITY_HIGH).
-constexpr DWORD kQualityPerPercent = ICQUALITY_HIGH / 100;
-constexpr DWORD QualityOfPercent(long percent) { return static_cast<DWORD>(percent) * kQualityPerPercent; }
-constexpr int PercentOfQuality(DWORD quality) { return static_cast<int>(quality / kQualityPerPercent); }
+// (0 to kHighestQuality).
+constexpr std::uint32_t kQualityPerPercent = kHighestQuality / 100;
+constexpr std::uint32_t QualityOfPercent(long percent) { return static_cast<std::uint32_t>(percent) * kQualityPerPercent; }
+constexpr int PercentOfQuality(std::uint32_t quality) { return static_cast<int>(quality / kQualityPerPercent); }
