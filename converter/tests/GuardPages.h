@@ -4,7 +4,7 @@
 // faults at once, on any processor, without an emulator.
 #pragma once
 
-#include "bmp/PixelMemory.h"
+#include "testing/EngineTestHooks.h"
 
 // Its blocks end where an inaccessible page starts; they are always zeroed.
 const PixelAllocator &GuardPageAllocator();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Uncompressed files as FFmpeg's readers see them: stream values, every
 // frame's pixels, palettes and frames of another size.
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
 
 #include <gtest/gtest.h>

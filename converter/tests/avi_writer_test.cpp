@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sequence writer's calls, result codes and state, read back from the
 // file's own bytes (the reference readers have their own tests).
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "Codecs.h"
 #include "win32/SaveOptions.h"

@@ -359,7 +359,10 @@ TEST_F(Cli, BestH264QualityStaysInAProfileEveryPlayerDecodes)
 
 // Every frame of a file must decode at the stream's size and format, in
 // every mode: later frames of another size are scaled to fit and centred on
-// black, other depths and colour tables converted.
+// black, other depths and colour tables converted. Plain frames are stored
+// in the first frame's format, and every change of it is told; an encoder
+// converts every frame into its own picture anyway, so only a change of size
+// is.
 TEST_F(Cli, LaterFramesOfAnotherSizeOrDepthAreConvertedToTheFirstOnes)
 {
     TestImage red;
@@ -377,13 +380,15 @@ TEST_F(Cli, LaterFramesOfAnotherSizeOrDepthAreConvertedToTheFirstOnes)
         const CommandResult result =
             run(std::string("--codec ") + codec + " --output mixed.avi a.bmp wide.bmp small.bmp deep.bmp indexed.bmp");
         EXPECT_EQ(result.exitCode, 0) << codec << ": " << result.output;
-        EXPECT_NE(result.output.find("warning: wide.bmp is 32 x 8 at 24 bits; converted to the stream's 16 x 8 at "
-                                     "24 bits"),
+        const bool plain = std::string(codec) == "dib";
+        EXPECT_NE(result.output.find(plain ? "warning: wide.bmp is 32 x 8 at 24 bits; converted to the stream's 16 x 8 "
+                                             "at 24 bits"
+                                           : "warning: wide.bmp is 32 x 8 at 24 bits; scaled to the stream's 16 x 8"),
                   std::string::npos)
             << result.output;
-        for (const char *frame : {"small.bmp is 8 x 8 at 8 bits", "deep.bmp is 16 x 8 at 32 bits",
-                                  "indexed.bmp is 16 x 8 at 4 bits"})
-            EXPECT_NE(result.output.find(frame), std::string::npos) << codec << ": " << frame;
+        EXPECT_NE(result.output.find("small.bmp is 8 x 8 at 8 bits"), std::string::npos) << codec;
+        for (const char *frame : {"deep.bmp is 16 x 8 at 32 bits", "indexed.bmp is 16 x 8 at 4 bits"})
+            EXPECT_EQ(result.output.find(frame) != std::string::npos, plain) << codec << ": " << frame;
         EXPECT_EQ(ProbeStream(dir / "mixed.avi", "width,height,nb_read_frames", true), "16\n8\n5") << codec;
         const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "mixed.avi");
         ASSERT_EQ(decoded.size(), 5 * frameBytes) << codec;

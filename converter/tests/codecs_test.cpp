@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Compressed files: every installed codec's file decodes fully in FFmpeg,
 // key frames are flagged as the encoder made them, the lossless one is exact.
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "Codecs.h"
+#include "bmp/BmpDecoder.h"
 #include "codec/FrameEncoder.h"
 
 #include <gtest/gtest.h>
@@ -167,54 +168,57 @@ struct EncodedRun {
     std::vector<bool> keys;
 };
 
-// The pixels of a bitmap, as AviFile hands them to an encoder.
-const std::uint8_t *pixelsOf(HBITMAP bitmap)
+// A frame of random pixels at `bitCount` bits, as the BMP decoder gives it.
+Dib randomFrame(int width, int height, int bitCount, unsigned seed)
 {
-    DIBSECTION section{};
-    EXPECT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
-    return static_cast<const std::uint8_t *>(section.dsBm.bmBits);
+    Result<Dib> dib = DecodeBmp(EncodeBmp(RandomImage(width, height, bitCount, seed)));
+    EXPECT_TRUE(dib);
+    return std::move(*dib);
 }
 
-// An encoder with the codec's defaults for frames in `bitmap`'s format, whose
-// colour table lands in `colours`; null, with a failure added, when it does
-// not open.
-std::unique_ptr<FrameEncoder> encoderFor(const CodecInfo &codec, HBITMAP bitmap, std::vector<RGBQUAD> &colours,
-                                         FrameEncoder::Encoding encoding)
+// An encoder with the codec's defaults for frames like `frame`; null, with
+// a failure added, when it does not open.
+std::unique_ptr<FrameEncoder> encoderFor(const CodecInfo &codec, const Dib &frame, FrameEncoder::Encoding encoding)
 {
-    DIBSECTION section{};
-    EXPECT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
-    colours.resize(section.dsBmih.biClrUsed);
-    GetDIBColorTable(bitmap, 0, section.dsBmih.biClrUsed, colours.data());
-    DibLayout layout;
-    layout.header = section.dsBmih;
-    layout.colours = colours;
-    AVICOMPRESSOPTIONS options{};
-    options.fccHandler = codec.fourcc;
-    std::unique_ptr<FrameEncoder> encoder = FrameEncoder::create(codec, options, layout, 1, 25, encoding);
-    if (!encoder)
-        ADD_FAILURE() << LastErrorText();
-    return encoder;
+    const Result<CodecPlan> plan = PlanCodec(codec, {frame.format.width(), frame.format.height()}, false);
+    if (!plan) {
+        ADD_FAILURE() << plan.failure().text;
+        return nullptr;
+    }
+    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(*plan, CompressionSettings(&codec), 1, 25, encoding);
+    if (!encoder) {
+        ADD_FAILURE() << encoder.failure().text;
+        return nullptr;
+    }
+    return std::move(*encoder);
+}
+
+Done encode(FrameEncoder &encoder, const Dib &frame, const FrameEncoder::PacketSink &sink)
+{
+    return encoder.encode({&frame.format, frame.pixels.get(), nullptr}, {0, 0, frame.format.width(), frame.format.height()},
+                          sink);
 }
 
 // Encodes frames of random pixels at `bitCount` bits, 30 of them so that
-// key frames come round, the way AviFile drives the encoder.
+// key frames come round, the way a video stream drives the encoder.
 EncodedRun encodeRun(const CodecInfo &codec, int bitCount, FrameEncoder::Encoding encoding)
 {
     EncodedRun run;
     const FrameEncoder::PacketSink sink = [&run](std::span<const std::uint8_t> packet, bool key) {
         run.packets.emplace_back(packet.begin(), packet.end());
         run.keys.push_back(key);
-        return AVIERR_OK;
+        return Done();
     };
     std::unique_ptr<FrameEncoder> encoder;
-    std::vector<RGBQUAD> colours;
     for (unsigned i = 0; i < 30; ++i) {
-        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(160, 96, bitCount, i / 3 + 1))));
-        if (!encoder && !(encoder = encoderFor(codec, bitmap.get(), colours, encoding)))
+        const Dib frame = randomFrame(160, 96, bitCount, i / 3 + 1);
+        if (!encoder && !(encoder = encoderFor(codec, frame, encoding)))
             return run;
-        EXPECT_EQ(encoder->encode(pixelsOf(bitmap.get()), sink), AVIERR_OK) << LastErrorText();
+        const Done encoded = encode(*encoder, frame, sink);
+        EXPECT_TRUE(encoded) << encoded.failure().text;
     }
-    EXPECT_EQ(encoder->flush(sink), AVIERR_OK) << LastErrorText();
+    const Done flushed = encoder->flush(sink);
+    EXPECT_TRUE(flushed) << flushed.failure().text;
     return run;
 }
 
@@ -242,17 +246,19 @@ TEST_P(EachCodec, ItsOwnThreadGivesThePacketsOfTheCallersThread)
 TEST_P(EachCodec, ASinkFailureComesBackFromTheEncoder)
 {
     for (const auto encoding : {FrameEncoder::Encoding::OnTheCallersThread, FrameEncoder::Encoding::OnItsOwnThread}) {
-        const BitmapPtr bitmap(LoadBitmapFromBytes(EncodeBmp(RandomImage(40, 24, 24, 1))));
-        std::vector<RGBQUAD> colours;
-        const std::unique_ptr<FrameEncoder> encoder = encoderFor(*GetParam(), bitmap.get(), colours, encoding);
+        const Dib frame = randomFrame(40, 24, 24, 1);
+        const std::unique_ptr<FrameEncoder> encoder = encoderFor(*GetParam(), frame, encoding);
         ASSERT_NE(encoder, nullptr);
-        const auto refuses = [](std::span<const std::uint8_t>, bool) { return AVIERR_FILEWRITE; };
-        HRESULT result = AVIERR_OK;
-        for (int i = 0; i < 3 && result == AVIERR_OK; ++i)
-            result = encoder->encode(pixelsOf(bitmap.get()), refuses);
-        if (result == AVIERR_OK)
+        const auto refuses = [](std::span<const std::uint8_t>, bool) -> Done {
+            return Failure{FailureKind::CannotWrite, "the disk is full"};
+        };
+        Done result;
+        for (int i = 0; i < 3 && result; ++i)
+            result = encode(*encoder, frame, refuses);
+        if (result)
             result = encoder->flush(refuses);
-        EXPECT_EQ(result, AVIERR_FILEWRITE);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().text, "the disk is full");
     }
 }
 

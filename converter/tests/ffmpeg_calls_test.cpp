@@ -13,14 +13,15 @@ namespace {
 
 TEST(FfmpegCalls, MissingLibrariesAndCallsAreNamed)
 {
-    std::string failure;
     const char *missing[] = {"libavcodec.so.1"};
-    EXPECT_FALSE(LoadFfmpegCalls(missing, failure));
-    EXPECT_EQ(failure.rfind("FFmpeg is not installed: libavcodec.so.1: ", 0), 0u) << failure;
+    const Result<FfmpegCalls> none = LoadFfmpegCalls(missing);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.failure().text.rfind("FFmpeg is not installed: libavcodec.so.1: ", 0), 0u) << none.failure().text;
 
     const char *notFfmpeg[] = {"libm.so.6"};
-    EXPECT_FALSE(LoadFfmpegCalls(notFfmpeg, failure));
-    EXPECT_EQ(failure, "the installed FFmpeg has no av_buffer_allocz()");
+    const Result<FfmpegCalls> wrong = LoadFfmpegCalls(notFfmpeg);
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.failure().text, "the installed FFmpeg has no av_buffer_allocz()");
 }
 
 // The dynamic loader names every library it loads (LD_DEBUG=files), those

@@ -3,7 +3,7 @@
 // whose padded ends lie against an inaccessible page: a read past FFmpeg's
 // input padding by any converter or encoder kills the test with SIGSEGV, on
 // every processor.
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "GuardPages.h"
 #include "Codecs.h"

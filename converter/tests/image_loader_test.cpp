@@ -6,7 +6,7 @@
 #include "BmpFixtures.h"
 #include "Conversion.h"
 #include "GuardPages.h"
-#include "LastError.h"
+#include "win32/LastError.h"
 #include "win32/SectionBitmap.h"
 
 #include <gtest/gtest.h>

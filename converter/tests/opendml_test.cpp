@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Files past the RIFF limit continue as OpenDML extensions. The limit is
 // lowered here so that a few small frames cross it several times.
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
 #include "avi/AviRiffWriter.h"
+#include "testing/EngineTestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ namespace {
 // lists of every later test.
 class RiffLimitForTest {
 public:
-    explicit RiffLimitForTest(std::uint64_t bytes) { AviSetRiffLimitForTesting(bytes); }
-    ~RiffLimitForTest() { AviSetRiffLimitForTesting(AviRiffWriter::kDefaultRiffLimit); }
+    explicit RiffLimitForTest(std::uint64_t bytes) { SetAviRiffLimitForTesting(bytes); }
+    ~RiffLimitForTest() { SetAviRiffLimitForTesting(AviRiffWriter::kDefaultRiffLimit); }
     RiffLimitForTest(const RiffLimitForTest &) = delete;
     RiffLimitForTest &operator=(const RiffLimitForTest &) = delete;
 };

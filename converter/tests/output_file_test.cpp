@@ -5,6 +5,7 @@
 #include "BmpFixtures.h"
 #include "Conversion.h"
 #include "files/OutputFile.h"
+#include "testing/EngineTestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
             frames.push_back(frame.string());
         }
     }
-    ~OnDisk() override { OutputFile::setAnonymousFilesForTesting(true); }
+    ~OnDisk() override { SetAnonymousOutputFilesForTesting(true); }
 
     ConversionResult convert(const fs::path &output, const ConversionObserver &observer = {})
     {
@@ -140,7 +141,7 @@ TEST_P(Interrupted, RunLeavesNothingBehind)
         // SIGQUIT's default action dumps core: not here.
         const struct rlimit noCore {};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        OutputFile::setAnonymousFilesForTesting(partFile == PartFile::Anonymous);
+        SetAnonymousOutputFilesForTesting(partFile == PartFile::Anonymous);
         ConversionObserver observer;
         observer.progress = [&](std::size_t, std::size_t) {
             (void)!::write(afterFirstFrame[1], "1", 1);
@@ -184,7 +185,7 @@ TEST_F(OnDisk, ReplacementKeepsTheOldFilesModeOwnerAndGroup)
     if (!nobody)
         GTEST_SKIP() << "no user nobody here";
     for (const PartFile kind : {PartFile::Anonymous, PartFile::Named}) {
-        OutputFile::setAnonymousFilesForTesting(kind == PartFile::Anonymous);
+        SetAnonymousOutputFilesForTesting(kind == PartFile::Anonymous);
         const fs::path output = dir / "private.avi";
         WriteFile(output, precious);
         ASSERT_EQ(::chown(output.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -243,7 +244,7 @@ TEST_F(OnDisk, OtherHardLinksKeepTheOldFile)
 TEST_F(OnDisk, NamesUpToTheLongestAFolderTakes)
 {
     for (const PartFile kind : {PartFile::Anonymous, PartFile::Named}) {
-        OutputFile::setAnonymousFilesForTesting(kind == PartFile::Anonymous);
+        SetAnonymousOutputFilesForTesting(kind == PartFile::Anonymous);
         for (std::size_t length : {243u, 250u, 255u}) {
             const fs::path output = dir / (std::string(length - 4, 'n') + ".avi");
             for (const char *run : {"new", "replacing"}) {

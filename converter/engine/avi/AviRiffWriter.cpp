@@ -13,9 +13,10 @@
 // a fixed reserved size, so the layout never has to move.
 #include "avi/AviRiffWriter.h"
 
-#include "LastError.h"
+#include "testing/EngineTestHooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -27,11 +28,12 @@ namespace {
 constexpr std::uint32_t kSuperIndexEntries = 256;
 constexpr std::uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
 constexpr std::uint32_t kDmlhSize = 248;
-constexpr DWORD AVIF_HASINDEX = 0x10;
-constexpr DWORD AVIF_ISINTERLEAVED = 0x100;
+constexpr std::uint32_t AVIF_HASINDEX = 0x10;
+constexpr std::uint32_t AVIF_ISINTERLEAVED = 0x100;
 constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
-constexpr BYTE AVI_INDEX_OF_INDEXES = 0;
-constexpr BYTE AVI_INDEX_OF_CHUNKS = 1;
+constexpr std::uint32_t kIndexKeyFrame = 0x10; // AVIIF_KEYFRAME in idx1 entries
+constexpr std::uint8_t AVI_INDEX_OF_INDEXES = 0;
+constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 1;
 
 // Little-endian bytes, appended.
 class Bytes {
@@ -44,7 +46,7 @@ public:
     Bytes &u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
     Bytes &u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16)); }
     Bytes &u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32)); }
-    Bytes &fourcc(const char *s) { return u32(mmioFOURCC(s[0], s[1], s[2], s[3])); }
+    Bytes &fourcc(const char (&s)[5]) { return u32(AviFourCC(s)); }
     Bytes &zeros(std::size_t n)
     {
         data_.insert(data_.end(), n, 0);
@@ -68,22 +70,26 @@ std::uint64_t padded(std::uint64_t size) { return size + (size & 1u); }
 
 // A BITMAPINFOHEADER for a stream whose format was never set, so the file
 // still describes its picture.
-std::vector<std::uint8_t> placeholderFormat(const RECT &frame)
+std::vector<std::uint8_t> placeholderFormat(const AviStreamHeader &info)
 {
     Bytes b;
-    b.u32(40).u32(static_cast<std::uint32_t>(frame.right - frame.left)).u32(static_cast<std::uint32_t>(frame.bottom - frame.top));
-    b.u16(1).u16(24).u32(BI_RGB).zeros(20);
+    b.u32(40).u32(static_cast<std::uint32_t>(info.right - info.left)).u32(static_cast<std::uint32_t>(info.bottom - info.top));
+    b.u16(1).u16(24).u32(0).zeros(20);
     return b.data();
 }
 
+std::atomic<std::uint64_t> riffLimitForTesting{AviRiffWriter::kDefaultRiffLimit};
+
 } // namespace
 
-std::unique_ptr<AviRiffWriter> AviRiffWriter::create(const char *path, std::uint64_t riffLimit)
+void SetAviRiffLimitForTesting(std::uint64_t bytes) { riffLimitForTesting = bytes; }
+
+Result<std::unique_ptr<AviRiffWriter>> AviRiffWriter::create(const char *path)
 {
-    std::unique_ptr<OutputFile> file = OutputFile::create(path);
+    Result<std::unique_ptr<OutputFile>> file = OutputFile::create(path);
     if (!file)
-        return nullptr;
-    return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(std::move(file), riffLimit));
+        return file.failure();
+    return std::unique_ptr<AviRiffWriter>(new AviRiffWriter(std::move(*file), riffLimitForTesting.load()));
 }
 
 AviRiffWriter::AviRiffWriter(std::unique_ptr<OutputFile> file, std::uint64_t riffLimit)
@@ -100,20 +106,25 @@ void AviRiffWriter::discard()
     file_.reset();
 }
 
-void AviRiffWriter::setStreamInfo(const AVISTREAMINFOA &info) { info_ = info; }
+void AviRiffWriter::setStreamInfo(const AviStreamHeader &info) { info_ = info; }
 
-void AviRiffWriter::setFormat(std::span<const std::uint8_t> format, FOURCC handler, bool compressed)
+void AviRiffWriter::setFormat(std::span<const std::uint8_t> format, std::uint32_t handler, bool compressed)
 {
     format_.assign(format.begin(), format.end());
     handler_ = handler;
-    chunkId_ = compressed ? mmioFOURCC('0', '0', 'd', 'c') : mmioFOURCC('0', '0', 'd', 'b');
+    chunkId_ = compressed ? AviFourCC("00dc") : AviFourCC("00db");
 }
 
 bool AviRiffWriter::fail(const char *what)
 {
     failed_ = true;
-    RecordFailure(AVIERR_FILEWRITE, std::string(what) + ": " + std::strerror(errno));
+    failure_ = Failure{FailureKind::CannotWrite, std::string(what) + ": " + std::strerror(errno)};
     return false;
+}
+
+Failure AviRiffWriter::failure() const
+{
+    return failure_.value_or(Failure{FailureKind::CannotWrite, "the AVI file was not written"});
 }
 
 bool AviRiffWriter::append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body)
@@ -171,11 +182,11 @@ std::uint32_t AviRiffWriter::largestChunk() const
 
 std::vector<std::uint8_t> AviRiffWriter::buildHeaderList() const
 {
-    const AVISTREAMINFOA info = info_.value_or(AVISTREAMINFOA{});
-    const std::vector<std::uint8_t> format = !format_.empty() ? format_ : placeholderFormat(info.rcFrame);
+    const AviStreamHeader info = info_.value_or(AviStreamHeader{});
+    const std::vector<std::uint8_t> format = !format_.empty() ? format_ : placeholderFormat(info);
     const std::uint32_t largest = largestChunk();
-    const std::uint32_t bufferSize = std::max(info.dwSuggestedBufferSize, largest);
-    const std::uint64_t scale = info.dwScale, rate = info.dwRate;
+    const std::uint32_t bufferSize = std::max(info.suggestedBufferSize, largest);
+    const std::uint64_t scale = info.scale, rate = info.rate;
     const std::uint32_t streams = info_ ? 1 : 0;
 
     const std::uint32_t strlSize = 4 + (8 + 56) + 8 + clampTo32(padded(format.size())) + (8 + kSuperIndexSize);
@@ -195,17 +206,17 @@ std::vector<std::uint8_t> AviRiffWriter::buildHeaderList() const
     b.u32(scale ? clampTo32(std::uint64_t{largest} * rate / scale) : 0);
     b.u32(0).u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED);
     b.u32(static_cast<std::uint32_t>(firstRiffFrames_)).u32(0).u32(streams).u32(bufferSize);
-    b.u32(static_cast<std::uint32_t>(info.rcFrame.right - info.rcFrame.left));
-    b.u32(static_cast<std::uint32_t>(info.rcFrame.bottom - info.rcFrame.top)).zeros(16);
+    b.u32(static_cast<std::uint32_t>(info.right - info.left));
+    b.u32(static_cast<std::uint32_t>(info.bottom - info.top)).zeros(16);
     if (streams) {
         b.fourcc("LIST").u32(strlSize).fourcc("strl");
         b.fourcc("strh").u32(56);
-        b.u32(info.fccType).u32(handler_ ? handler_ : info.fccHandler).u32(info.dwFlags);
-        b.u16(info.wPriority).u16(info.wLanguage).u32(info.dwInitialFrames);
-        b.u32(info.dwScale).u32(info.dwRate).u32(info.dwStart).u32(static_cast<std::uint32_t>(frames_.size()));
-        b.u32(bufferSize).u32(info.dwQuality).u32(info.dwSampleSize);
-        b.u16(static_cast<std::uint16_t>(info.rcFrame.left)).u16(static_cast<std::uint16_t>(info.rcFrame.top));
-        b.u16(static_cast<std::uint16_t>(info.rcFrame.right)).u16(static_cast<std::uint16_t>(info.rcFrame.bottom));
+        b.u32(info.type).u32(handler_ ? handler_ : info.handler).u32(info.flags);
+        b.u16(info.priority).u16(info.language).u32(info.initialFrames);
+        b.u32(info.scale).u32(info.rate).u32(info.start).u32(static_cast<std::uint32_t>(frames_.size()));
+        b.u32(bufferSize).u32(info.quality).u32(info.sampleSize);
+        b.u16(static_cast<std::uint16_t>(info.left)).u16(static_cast<std::uint16_t>(info.top));
+        b.u16(static_cast<std::uint16_t>(info.right)).u16(static_cast<std::uint16_t>(info.bottom));
         b.fourcc("strf").u32(static_cast<std::uint32_t>(format.size())).raw(format).zeros(format.size() & 1u);
         b.raw(superIndex());
     }
@@ -268,7 +279,7 @@ bool AviRiffWriter::writeLegacyIndex(std::size_t endFrame)
     b.fourcc("idx1").u32(static_cast<std::uint32_t>(16 * endFrame));
     for (std::size_t i = 0; i < endFrame; ++i) {
         const FrameEntry &f = frames_[i];
-        b.u32(chunkId_).u32(f.keyFrame ? AVIIF_KEYFRAME : 0);
+        b.u32(chunkId_).u32(f.keyFrame ? kIndexKeyFrame : 0);
         b.u32(static_cast<std::uint32_t>(f.offset - moviData)).u32(f.size);
     }
     firstRiffFrames_ = endFrame;
@@ -299,9 +310,11 @@ bool AviRiffWriter::startExtension()
     return append(b.data(), {});
 }
 
-HRESULT AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
+Done AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
 {
-    return appendFrame(data, keyFrame) ? AVIERR_OK : AVIERR_FILEWRITE;
+    if (appendFrame(data, keyFrame))
+        return {};
+    return failure();
 }
 
 bool AviRiffWriter::appendFrame(std::span<const std::uint8_t> data, bool keyFrame)
@@ -335,6 +348,7 @@ bool AviRiffWriter::appendFrame(std::span<const std::uint8_t> data, bool keyFram
     if (!append(head.data(), data))
         return false;
     frames_.push_back(FrameEntry{offset, static_cast<std::uint32_t>(data.size()), keyFrame});
+    bytesStored_ += data.size();
     return true;
 }
 
@@ -353,17 +367,22 @@ bool AviRiffWriter::patchHeaders()
     return true;
 }
 
-HRESULT AviRiffWriter::finish()
+Done AviRiffWriter::finish()
 {
-    if (finished_)
-        return failed_ ? AVIERR_FILEWRITE : AVIERR_OK;
+    if (finished_) {
+        if (failed_)
+            return failure();
+        return {};
+    }
     if (failed_ || !(headersWritten_ || writeHeaders()) || !closeSegment() || !patchHeaders()) {
         discard();
-        return AVIERR_FILEWRITE;
+        return failure();
     }
     finished_ = true;
-    if (file_->commit())
-        return AVIERR_OK;
-    failed_ = true;
-    return AVIERR_FILEWRITE;
+    const Done committed = file_->commit();
+    if (!committed) {
+        failed_ = true;
+        failure_ = committed.failure();
+    }
+    return committed;
 }

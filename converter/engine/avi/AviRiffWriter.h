@@ -14,7 +14,7 @@
 #pragma once
 
 #include "files/OutputFile.h"
-#include "win32/WinTypes.h"
+#include "support/Failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,37 +23,66 @@
 #include <string>
 #include <vector>
 
+// Four characters packed as they lie in a file: the first one in the low byte.
+constexpr std::uint32_t AviFourCC(const char (&text)[5])
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
+}
+
+// What the stream header ('strh') says of the one video stream.
+struct AviStreamHeader {
+    std::uint32_t type = AviFourCC("vids");
+    std::uint32_t handler = 0;
+    std::uint32_t flags = 0;
+    std::uint16_t priority = 0;
+    std::uint16_t language = 0;
+    std::uint32_t initialFrames = 0;
+    std::uint32_t scale = 0; // a frame lasts scale / rate seconds
+    std::uint32_t rate = 0;
+    std::uint32_t start = 0;
+    std::uint32_t suggestedBufferSize = 0;
+    std::uint32_t quality = 0;
+    std::uint32_t sampleSize = 0;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0; // the picture's rectangle
+};
+
 class AviRiffWriter {
 public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
-    // Starts the file for `path`. Null, with the reason recorded, when it
-    // cannot be written there (OutputFile::create).
-    static std::unique_ptr<AviRiffWriter> create(const char *path, std::uint64_t riffLimit);
+    // Starts the file for `path`; fails when it cannot be written there
+    // (OutputFile::create).
+    static Result<std::unique_ptr<AviRiffWriter>> create(const char *path);
     ~AviRiffWriter();
     AviRiffWriter(const AviRiffWriter &) = delete;
     AviRiffWriter &operator=(const AviRiffWriter &) = delete;
 
     // The stream header, given before the first frame.
-    void setStreamInfo(const AVISTREAMINFOA &info);
+    void setStreamInfo(const AviStreamHeader &info);
     // The format block ('strf'): a BITMAPINFO. A nonzero `handler` replaces
     // the stream header's fccHandler in the file. `compressed` frames are
     // stored as '00dc' chunks, others as '00db'.
-    void setFormat(std::span<const std::uint8_t> format, FOURCC handler, bool compressed);
+    void setFormat(std::span<const std::uint8_t> format, std::uint32_t handler, bool compressed);
     bool hasStream() const { return info_.has_value(); }
-    AVISTREAMINFOA streamInfo() const { return info_.value_or(AVISTREAMINFOA{}); }
+    AviStreamHeader streamInfo() const { return info_.value_or(AviStreamHeader{}); }
     bool hasFormat() const { return !format_.empty(); }
 
-    // Appends one frame. AVIERR_FILEWRITE when the disk refuses it.
-    HRESULT writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
+    // Appends one frame; fails (CannotWrite) when the disk refuses it, and
+    // from then on.
+    Done writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
 
     // Writes the indexes and the final headers, closes the file and gives it
-    // the output's name; gives AVIERR_FILEWRITE (and removes the file) when
-    // that fails. Later calls give the same result. A writer dropped without
-    // it removes its file.
-    HRESULT finish();
+    // the output's name; when that fails (CannotWrite) the file is removed.
+    // Later calls give the same result. A writer dropped without it removes
+    // its file.
+    Done finish();
 
     std::uint64_t frameCount() const { return frames_.size(); }
+    // The bytes of every frame appended so far, chunk headers not counted.
+    std::uint64_t bytesStored() const { return bytesStored_; }
 
 private:
     struct FrameEntry {
@@ -78,6 +107,7 @@ private:
     void discard();
     bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
     bool fail(const char *what);
+    Failure failure() const;
     bool append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     bool writeHeaders();
@@ -94,13 +124,15 @@ private:
     int fd_; // file_'s descriptor
     std::uint64_t riffLimit_;
     std::uint64_t position_ = 0;
-    std::optional<AVISTREAMINFOA> info_;
+    std::uint64_t bytesStored_ = 0;
+    std::optional<AviStreamHeader> info_;
     std::vector<std::uint8_t> format_;
-    FOURCC handler_ = 0;
-    FOURCC chunkId_ = 0;
+    std::uint32_t handler_ = 0;
+    std::uint32_t chunkId_ = 0;
     bool headersWritten_ = false;
     bool finished_ = false;
     bool failed_ = false;
+    std::optional<Failure> failure_; // why, once failed
     bool openDml_ = false;
     std::size_t firstRiffFrames_ = 0;
     std::vector<FrameEntry> frames_;

@@ -5,8 +5,6 @@
 // it is used; sizes are worked out in 64 bits.
 #include "bmp/BmpDecoder.h"
 
-#include "LastError.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -24,11 +22,10 @@ constexpr std::size_t kMaxPrefix = kFileHeaderSize + 124 + 12 + 256 * 4;
 constexpr const char *kNotABmp = "not a BMP file";
 constexpr const char *kTruncated = "the file is truncated";
 
-// Records why the bytes are refused; gives nothing.
-std::nullopt_t refuse(std::string why, HRESULT code = AVIERR_BADFORMAT)
+// Why the bytes are refused.
+Failure refuse(std::string why, FailureKind kind = FailureKind::BadFormat)
 {
-    RecordFailure(code, std::move(why));
-    return std::nullopt;
+    return {kind, std::move(why)};
 }
 
 class ByteReader {
@@ -56,18 +53,18 @@ struct FileLayout {
     std::int64_t width = 0;
     std::int64_t height = 0; // negative: rows stored top-down
     unsigned bitCount = 0;
-    DWORD compression = BI_RGB;
-    DWORD sizeImage = 0;
-    LONG xPelsPerMeter = 0;
-    LONG yPelsPerMeter = 0;
-    DWORD clrUsed = 0;
-    DWORD clrImportant = 0;
-    DWORD masks[3]{};
+    std::uint32_t compression = kDibRgb;
+    std::uint32_t sizeImage = 0;
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+    std::uint32_t clrUsed = 0;
+    std::uint32_t clrImportant = 0;
+    std::array<std::uint32_t, 3> masks{};
     std::size_t tableOffset = 0; // where the colour table (or the masks of a 40-byte header) begin
     std::size_t tableEntrySize = 4;
 };
 
-std::optional<FileLayout> readCoreHeader(const ByteReader &in)
+Result<FileLayout> readCoreHeader(const ByteReader &in)
 {
     const std::size_t h = kFileHeaderSize;
     if (in.u16(h + 8) != 1)
@@ -81,7 +78,7 @@ std::optional<FileLayout> readCoreHeader(const ByteReader &in)
     return layout;
 }
 
-std::optional<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t headerSize)
+Result<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t headerSize)
 {
     const std::size_t h = kFileHeaderSize;
     if (in.u16(h + 12) != 1)
@@ -97,7 +94,7 @@ std::optional<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t hea
     layout.clrUsed = in.u32(h + 32);
     layout.clrImportant = in.u32(h + 36);
     layout.tableOffset = h + headerSize;
-    if (layout.compression == BI_BITFIELDS) {
+    if (layout.compression == kDibBitFields) {
         // Larger headers carry the masks inside; the 40-byte one has them after it.
         std::size_t maskOffset = h + kInfoHeaderSize;
         if (headerSize == kInfoHeaderSize) {
@@ -111,17 +108,17 @@ std::optional<FileLayout> readInfoHeader(const ByteReader &in, std::uint32_t hea
     return layout;
 }
 
-bool isContiguous(DWORD mask)
+bool isContiguous(std::uint32_t mask)
 {
     if (mask == 0)
         return false;
-    const DWORD shifted = mask >> std::countr_zero(mask);
+    const std::uint32_t shifted = mask >> std::countr_zero(mask);
     return (shifted & (shifted + 1)) == 0;
 }
 
-bool validMasks(const DWORD (&masks)[3], unsigned bitCount)
+bool validMasks(const std::array<std::uint32_t, 3> &masks, unsigned bitCount)
 {
-    const DWORD limit = bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    const std::uint32_t limit = bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
     for (int i = 0; i < 3; ++i)
         if (!isContiguous(masks[i]) || (masks[i] & ~limit) != 0)
             return false;
@@ -131,32 +128,32 @@ bool validMasks(const DWORD (&masks)[3], unsigned bitCount)
 bool validFormat(const FileLayout &l)
 {
     switch (l.compression) {
-    case BI_RGB:
+    case kDibRgb:
         return l.bitCount == 1 || l.bitCount == 4 || l.bitCount == 8 || l.bitCount == 16 || l.bitCount == 24 ||
                l.bitCount == 32;
-    case BI_RLE8:
+    case kDibRle8:
         return l.bitCount == 8 && l.height > 0;
-    case BI_RLE4:
+    case kDibRle4:
         return l.bitCount == 4 && l.height > 0;
-    case BI_BITFIELDS:
+    case kDibBitFields:
         return (l.bitCount == 16 || l.bitCount == 32) && validMasks(l.masks, l.bitCount);
     default:
         return false;
     }
 }
 
-bool readColourTable(const ByteReader &in, const FileLayout &layout, DecodedDib &dib)
+bool readColourTable(const ByteReader &in, const FileLayout &layout, Dib &dib)
 {
     if (layout.bitCount > 8)
         return true;
-    const DWORD full = DWORD{1} << layout.bitCount;
-    const DWORD count = layout.clrUsed == 0 ? full : std::min(layout.clrUsed, full);
+    const std::uint32_t full = std::uint32_t{1} << layout.bitCount;
+    const std::uint32_t count = layout.clrUsed == 0 ? full : std::min(layout.clrUsed, full);
     if (!in.has(layout.tableOffset, std::uint64_t{count} * layout.tableEntrySize))
         return false;
-    dib.colours.resize(count);
-    for (DWORD i = 0; i < count; ++i) {
+    dib.format.colours.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t *entry = in.at(layout.tableOffset + i * layout.tableEntrySize);
-        dib.colours[i] = RGBQUAD{entry[0], entry[1], entry[2], 0};
+        dib.format.colours[i] = DibColour{entry[0], entry[1], entry[2], 0};
     }
     return true;
 }
@@ -229,39 +226,19 @@ void flipRows(std::uint8_t *pixels, std::size_t stride, std::size_t height)
 
 } // namespace
 
-bool CheckDibSize(std::uint64_t width, std::uint64_t height, unsigned bitCount)
-{
-    if (width <= kMaxDibSide && height <= kMaxDibSide && DibStride(width, bitCount) * height <= kMaxDibImageBytes)
-        return true;
-    refuse("the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels (at most " + std::to_string(kMaxDibSide) + " a side and " + std::to_string(kMaxDibImageBytes >> 20) +
-           " MiB)");
-    return false;
-}
-
-BmpReadAt MemoryReader(std::span<const std::uint8_t> file)
-{
-    return [file](std::uint64_t offset, std::span<std::uint8_t> into) {
-        if (offset > file.size() || into.size() > file.size() - offset)
-            return false;
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-        return true;
-    };
-}
-
-std::optional<DecodedDib> DecodeBmp(std::span<const std::uint8_t> file)
+Result<Dib> DecodeBmp(std::span<const std::uint8_t> file)
 {
     return DecodeBmpFrom(file.size(), MemoryReader(file));
 }
 
-std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt &readAt)
+Result<Dib> DecodeBmpFrom(std::uint64_t fileSize, const ReadAt &readAt)
 {
     // Headers and tables all lie in the first kMaxPrefix bytes; `in` checks
     // them against what was read, the pixels are checked against fileSize.
     std::uint8_t prefix[kMaxPrefix];
     const std::size_t prefixSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxPrefix));
     if (!readAt(0, {prefix, prefixSize}))
-        return refuse("cannot read the file", AVIERR_FILEREAD);
+        return refuse("cannot read the file", FailureKind::CannotRead);
     const ByteReader in({prefix, prefixSize});
     if (!in.has(0, kFileHeaderSize + 4) || prefix[0] != 'B' || prefix[1] != 'M')
         return refuse(kNotABmp);
@@ -275,9 +252,9 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
     if (!in.has(kFileHeaderSize, headerSize))
         return refuse(kTruncated);
 
-    const std::optional<FileLayout> read = core ? readCoreHeader(in) : readInfoHeader(in, headerSize);
+    const Result<FileLayout> read = core ? readCoreHeader(in) : readInfoHeader(in, headerSize);
     if (!read)
-        return std::nullopt;
+        return read.failure();
     if (!validFormat(*read))
         return refuse("unsupported compression or bit depth");
     const FileLayout &l = *read;
@@ -286,16 +263,16 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
 
     const std::uint64_t width = static_cast<std::uint64_t>(l.width);
     const std::uint64_t height = static_cast<std::uint64_t>(l.height < 0 ? -l.height : l.height);
-    if (!CheckDibSize(width, height, l.bitCount))
-        return std::nullopt;
+    if (const Done fits = CheckDibSize(width, height, l.bitCount); !fits)
+        return fits.failure();
     const std::uint64_t stride = DibStride(width, l.bitCount);
     const std::uint64_t imageSize = stride * height;
 
-    DecodedDib dib;
+    Dib dib;
     if (!readColourTable(in, l, dib))
         return refuse(kTruncated);
 
-    const bool rle = l.compression == BI_RLE8 || l.compression == BI_RLE4;
+    const bool rle = l.compression == kDibRle8 || l.compression == kDibRle4;
     if (pixelOffset > fileSize || (!rle && imageSize > fileSize - pixelOffset))
         return refuse(kTruncated);
 
@@ -303,7 +280,7 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
     const auto bytes = static_cast<std::size_t>(imageSize);
     dib.pixels = AllocatePixels(bytes, rle);
     if (!dib.pixels)
-        return refuse("out of memory for the picture", AVIERR_MEMORY);
+        return refuse("out of memory for the picture", FailureKind::NoMemory);
     if (rle) {
         const std::uint64_t available = fileSize - pixelOffset;
         std::vector<std::uint8_t> data(
@@ -318,19 +295,19 @@ std::optional<DecodedDib> DecodeBmpFrom(std::uint64_t fileSize, const BmpReadAt 
             flipRows(dib.pixels.get(), static_cast<std::size_t>(stride), static_cast<std::size_t>(height));
     }
 
-    BITMAPINFOHEADER &h = dib.header;
+    DibHeader &h = dib.format.header;
     h.biSize = kInfoHeaderSize;
-    h.biWidth = static_cast<LONG>(width);
-    h.biHeight = static_cast<LONG>(height);
+    h.biWidth = static_cast<std::int32_t>(width);
+    h.biHeight = static_cast<std::int32_t>(height);
     h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(l.bitCount);
-    h.biCompression = l.compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(imageSize);
+    h.biBitCount = static_cast<std::uint16_t>(l.bitCount);
+    h.biCompression = l.compression == kDibBitFields ? kDibBitFields : kDibRgb;
+    h.biSizeImage = static_cast<std::uint32_t>(imageSize);
     h.biXPelsPerMeter = l.xPelsPerMeter;
     h.biYPelsPerMeter = l.yPelsPerMeter;
-    h.biClrUsed = static_cast<DWORD>(dib.colours.size());
-    h.biClrImportant = std::min<DWORD>(l.clrImportant, h.biClrUsed);
-    if (l.compression == BI_BITFIELDS)
-        std::copy(std::begin(l.masks), std::end(l.masks), dib.masks);
+    h.biClrUsed = static_cast<std::uint32_t>(dib.format.colours.size());
+    h.biClrImportant = std::min(l.clrImportant, h.biClrUsed);
+    if (l.compression == kDibBitFields)
+        dib.format.masks = l.masks;
     return dib;
 }

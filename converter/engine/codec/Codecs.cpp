@@ -1,48 +1,64 @@
 // SPDX-License-Identifier: MIT
-// The codec table.
+// The codec table: pure data and size arithmetic.
 #include "Codecs.h"
-
-#include "codec/FrameEncoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <numeric>
 
 namespace {
 
+constexpr std::uint32_t fourCC(char a, char b, char c, char d)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
+}
+
 constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
-    CodecInfo{"dib", mmioFOURCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
+    CodecInfo{"dib", fourCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
               QualityScale::None, false, false, 1, 1, kAnySize, true, kAnyRate},
     // MPEG-4 Part 2 keeps the time base's denominator in 16 bits, and FFmpeg's
     // encoder refuses frames more than an hour apart.
-    CodecInfo{"divx", mmioFOURCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
+    CodecInfo{"divx", fourCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
               nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true, {65535, 3600}},
-    CodecInfo{"mjpg", mmioFOURCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
+    CodecInfo{"mjpg", fourCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
               QualityScale::Quantiser, false, false, 1, 1, 65500, true, kAnyRate},
     // Level 3 carries the set-up in extra data and allows slices. FFmpeg
     // decodes the slices of a picture 1 or 2 pixels wide or high wrongly, and
     // takes one slice only up to 352 x 288: such pictures are padded to 3.
-    CodecInfo{"ffv1", mmioFOURCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
+    CodecInfo{"ffv1", fourCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
               QualityScale::None, true, false, 1, 3, 65535, true, kAnyRate},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
-    CodecInfo{"h264", mmioFOURCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
+    CodecInfo{"h264", fourCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
               "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate},
 };
 
-FOURCC upperCase(FOURCC code)
+std::uint32_t upperCase(std::uint32_t code)
 {
-    FOURCC result = 0;
+    std::uint32_t result = 0;
     for (int i = 0; i < 4; ++i) {
         const auto c = static_cast<unsigned char>(code >> (8 * i));
-        result |= static_cast<FOURCC>(std::toupper(c)) << (8 * i);
+        result |= static_cast<std::uint32_t>(std::toupper(c)) << (8 * i);
     }
     return result;
+}
+
+// Whether FFmpeg's encoders open pictures of `size`: their rows and planes
+// must be addressable with 31-bit offsets, as av_image_check_size() works
+// it out for any pixel format (8 bytes a pixel, 128 pixels of margin).
+bool ffmpegTakes(FrameSize size)
+{
+    const std::uint64_t stride = 8 * std::uint64_t(size.width) + 128 * 8;
+    return stride < INT32_MAX && stride * (std::uint64_t(size.height) + 128) < INT32_MAX;
 }
 
 } // namespace
@@ -53,12 +69,6 @@ FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame)
 {
     const auto roundUp = [&codec](int side) { return (side + codec.sizeMultiple - 1) / codec.sizeMultiple * codec.sizeMultiple; };
     return {std::max(roundUp(frame.width), codec.minSide), std::max(roundUp(frame.height), codec.minSide)};
-}
-
-CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha)
-{
-    const char *pixelFormat = keepsAlpha && codec.alphaPixelFormat ? codec.alphaPixelFormat : codec.pixelFormat;
-    return {&codec, frame, EncodedFrameSize(codec, frame), pixelFormat};
 }
 
 std::string SizeRuleText(const CodecInfo &codec)
@@ -75,14 +85,25 @@ std::string SizeRuleText(const CodecInfo &codec)
 
 std::string FrameSizeProblem(const CodecInfo &codec, FrameSize frame)
 {
-    return codec.storesFramesUnchanged() ? std::string() : FrameEncoder::sizeProblem(codec, EncodedFrameSize(codec, frame));
+    if (codec.storesFramesUnchanged())
+        return {};
+    const FrameSize encoded = EncodedFrameSize(codec, frame);
+    const std::string name = codec.name;
+    if (encoded.width > codec.maxSide)
+        return "width " + std::to_string(encoded.width) + " is above what " + name + " supports";
+    if (encoded.height > codec.maxSide)
+        return "height " + std::to_string(encoded.height) + " is above what " + name + " supports";
+    if (!ffmpegTakes(encoded))
+        return std::to_string(encoded.width) + " x " + std::to_string(encoded.height) + " is more than FFmpeg's " +
+               name + " encoder takes in one picture";
+    return {};
 }
 
-std::string FrameRateProblem(const CodecInfo &codec, DWORD rate, DWORD scale)
+std::string FrameRateProblem(const CodecInfo &codec, std::uint32_t rate, std::uint32_t scale)
 {
-    const DWORD common = std::gcd(rate, scale);
-    const DWORD numerator = rate / common;
-    const DWORD denominator = scale / common;
+    const std::uint32_t common = std::gcd(rate, scale);
+    const std::uint32_t numerator = rate / common;
+    const std::uint32_t denominator = scale / common;
     const std::string asked = std::to_string(rate) + "/" + std::to_string(scale);
     if (numerator > codec.rates.largestNumerator)
         return std::string(codec.name) + " stores N/D frames per second with N at most " +
@@ -93,11 +114,6 @@ std::string FrameRateProblem(const CodecInfo &codec, DWORD rate, DWORD scale)
                " seconds apart (at least 1/" + std::to_string(codec.rates.longestFrameSeconds) +
                " frames per second), not " + asked;
     return {};
-}
-
-bool IsCodecInstalled(const CodecInfo &codec)
-{
-    return codec.storesFramesUnchanged() || FrameEncoder::isAvailable(codec);
 }
 
 const CodecInfo *FindCodecByName(std::string_view name)
@@ -111,7 +127,7 @@ const CodecInfo *FindCodecByName(std::string_view name)
     return nullptr;
 }
 
-const CodecInfo *FindCodecByHandler(FOURCC handler)
+const CodecInfo *FindCodecByHandler(std::uint32_t handler)
 {
     for (const CodecInfo &codec : kCodecs)
         if (upperCase(handler) == codec.fourcc)

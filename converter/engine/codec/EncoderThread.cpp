@@ -5,26 +5,25 @@
 #include <iterator>
 #include <utility>
 
-bool SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<PacketPtr> &packets,
-                    std::string &failure)
+namespace {
+
+Failure encoderFailure(std::string text) { return {FailureKind::CannotCompress, std::move(text)}; }
+
+} // namespace
+
+Done SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<PacketPtr> &packets)
 {
-    if (const int rc = Ffmpeg().avcodec_send_frame(&context, picture); rc < 0) {
-        failure = FfmpegFailure(picture ? "the encoder refused a frame" : "the encoder could not finish", rc);
-        return false;
-    }
+    if (const int rc = Ffmpeg().avcodec_send_frame(&context, picture); rc < 0)
+        return encoderFailure(FfmpegFailure(picture ? "the encoder refused a frame" : "the encoder could not finish", rc));
     for (;;) {
         PacketPtr packet(Ffmpeg().av_packet_alloc());
-        if (!packet) {
-            failure = "out of memory for a packet";
-            return false;
-        }
+        if (!packet)
+            return Failure{FailureKind::NoMemory, "out of memory for a packet"};
         const int rc = Ffmpeg().avcodec_receive_packet(&context, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return true;
-        if (rc < 0) {
-            failure = FfmpegFailure("the encoder failed", rc);
-            return false;
-        }
+            return {};
+        if (rc < 0)
+            return encoderFailure(FfmpegFailure("the encoder failed", rc));
         packets.push_back(std::move(packet));
     }
 }
@@ -41,36 +40,37 @@ EncoderThread::~EncoderThread()
     thread_.join();
 }
 
-bool EncoderThread::send(const AVFrame &picture, std::deque<PacketPtr> &packets, std::string &failure)
+Done EncoderThread::send(const AVFrame &picture, std::deque<PacketPtr> &packets)
 {
     FramePtr job(Ffmpeg().av_frame_clone(&picture));
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !job_; });
-    if (!collect(packets, failure))
-        return false;
+    if (Done collected = collect(packets); !collected)
+        return collected;
     if (!job) {
-        failure = failure_ = "out of memory for a picture";
-        return false;
+        failure_ = Failure{FailureKind::NoMemory, "out of memory for a picture"};
+        return *failure_;
     }
     job_ = std::move(job);
     lock.unlock();
     changed_.notify_all();
-    return true;
+    return {};
 }
 
-bool EncoderThread::finish(std::deque<PacketPtr> &packets, std::string &failure)
+Done EncoderThread::finish(std::deque<PacketPtr> &packets)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !job_; });
-    return collect(packets, failure);
+    return collect(packets);
 }
 
-bool EncoderThread::collect(std::deque<PacketPtr> &packets, std::string &failure)
+Done EncoderThread::collect(std::deque<PacketPtr> &packets)
 {
     std::move(ready_.begin(), ready_.end(), std::back_inserter(packets));
     ready_.clear();
-    failure = failure_;
-    return failure_.empty();
+    if (failure_)
+        return *failure_;
+    return {};
 }
 
 void EncoderThread::run()
@@ -84,15 +84,14 @@ void EncoderThread::run()
         // cleared; the caller only waits for that meanwhile.
         lock.unlock();
         std::deque<PacketPtr> made;
-        std::string failure;
-        const bool sent = SendAndReceive(context_, job_.get(), made, failure);
+        const Done sent = SendAndReceive(context_, job_.get(), made);
         lock.lock();
         std::move(made.begin(), made.end(), std::back_inserter(ready_));
-        if (!sent && failure_.empty())
-            failure_ = std::move(failure);
+        if (!sent && !failure_)
+            failure_ = sent.failure();
         job_.reset();
         changed_.notify_all();
-        if (!failure_.empty() || stopping_)
+        if (failure_ || stopping_)
             return;
     }
 }

@@ -8,18 +8,18 @@
 #pragma once
 
 #include "ffmpeg/FfmpegHandles.h"
+#include "support/Failure.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <string>
+#include <optional>
 #include <thread>
 
 // Sends `picture` (null: no more pictures come) to `context` and appends
-// every packet it then has ready to `packets`. False when a step fails,
-// with FFmpeg's words in `failure`.
-bool SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<PacketPtr> &packets,
-                    std::string &failure);
+// every packet it then has ready to `packets`. Fails, in FFmpeg's words,
+// when a step does.
+Done SendAndReceive(AVCodecContext &context, const AVFrame *picture, std::deque<PacketPtr> &packets);
 
 class EncoderThread {
 public:
@@ -33,26 +33,26 @@ public:
 
     // Waits until the thread has done with the last picture, appends the
     // packets it made to `packets` and starts it on a new reference to
-    // `picture`, which the caller may then drop or replace. False once a
-    // step has failed (this time or before), with the words in `failure`.
-    bool send(const AVFrame &picture, std::deque<PacketPtr> &packets, std::string &failure);
+    // `picture`, which the caller may then drop or replace. Fails once a
+    // step has failed (this time or before).
+    Done send(const AVFrame &picture, std::deque<PacketPtr> &packets);
 
     // Waits until the thread has done with the last picture and appends the
     // packets it made to `packets`; the context is the caller's again until
-    // the next send(). False as send() is.
-    bool finish(std::deque<PacketPtr> &packets, std::string &failure);
+    // the next send(). Fails as send() does.
+    Done finish(std::deque<PacketPtr> &packets);
 
 private:
     void run();
     // With the lock held and the thread idle: its packets and its failure.
-    bool collect(std::deque<PacketPtr> &packets, std::string &failure);
+    Done collect(std::deque<PacketPtr> &packets);
 
     AVCodecContext &context_;
     std::mutex mutex_;
     std::condition_variable changed_;
     FramePtr job_; // the picture to encode next; null while idle
     std::deque<PacketPtr> ready_;
-    std::string failure_; // the first failure; the thread takes no job after it
+    std::optional<Failure> failure_; // the first; the thread takes no job after it
     bool stopping_ = false;
     std::thread thread_; // last, so that it starts after everything it uses
 };

@@ -1,29 +1,30 @@
 // SPDX-License-Identifier: MIT
-// One video encoder of FFmpeg's libavcodec, fed with device-independent
-// bitmap frames. Everything about the codec comes from its row in the codec
-// table. Each picture is converted to the encoder's pixel format on the
-// caller's thread and, unless asked otherwise, encoded on a thread of the
+// One video encoder of FFmpeg's libavcodec, set up from a codec plan. Each
+// picture is drawn into the encoder's picture on the caller's thread (one
+// swscale call from its own pixel format, scaled into its place when it is
+// of another size) and, unless asked otherwise, encoded on a thread of the
 // encoder's own while the caller goes on. The encoder may hold packets back
 // (that thread, frame threads, look-ahead): each call hands on every packet
 // it has ready, and flush() the rest, in order, one packet per frame sent.
 #pragma once
 
-#include "Codecs.h"
-#include "bmp/DibToBgr.h"
-#include "win32/WinTypes.h"
+#include "CompressionSettings.h"
+#include "codec/CodecPlan.h"
+#include "dib/Picture.h"
+#include "dib/Placement.h"
+#include "support/Failure.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 class FrameEncoder {
 public:
-    // Takes one finished packet; a result other than AVIERR_OK stops the call
-    // that handed it on and is given back by it.
-    using PacketSink = std::function<HRESULT(std::span<const std::uint8_t> packet, bool keyFrame)>;
+    // Takes one finished packet; a failure stops the call that handed it on
+    // and is given back by it.
+    using PacketSink = std::function<Done(std::span<const std::uint8_t> packet, bool keyFrame)>;
 
     // Where the pictures are encoded: on a thread of the encoder's own, while
     // the caller converts the next picture, or on the caller's thread. The
@@ -33,37 +34,31 @@ public:
     // True when the installed libavcodec has an encoder for `codec`.
     static bool isAvailable(const CodecInfo &codec);
 
-    // Why `codec`'s encoder cannot take pictures of `encoded` size (padded
-    // already), in words; "" when it can.
-    static std::string sizeProblem(const CodecInfo &codec, FrameSize encoded);
-
-    // Opens an encoder for frames in `input` format (bottom-up rows), at
-    // `scale` / `rate` seconds a frame, set up from `options` (quality,
-    // key-frame interval, data rate; the codec's defaults without
-    // AVICOMPRESSF_VALID). Null, with the reason recorded, when the codec
-    // cannot take such frames or the encoder does not open.
-    static std::unique_ptr<FrameEncoder> create(const CodecInfo &codec, const AVICOMPRESSOPTIONS &options,
-                                                const DibLayout &input, DWORD scale, DWORD rate,
-                                                Encoding encoding = Encoding::OnItsOwnThread);
+    // Opens an encoder for `plan`'s frames, at `scale` / `rate` seconds a
+    // frame, set up from `settings` (quality, key-frame interval, data rate;
+    // the codec's defaults where they give none).
+    static Result<std::unique_ptr<FrameEncoder>> create(const CodecPlan &plan, const CompressionSettings &settings,
+                                                        std::uint32_t scale, std::uint32_t rate,
+                                                        Encoding encoding = Encoding::OnItsOwnThread);
     ~FrameEncoder();
 
     // The stream format for the file: a BITMAPINFOHEADER with the codec's
     // FourCC, followed by the codec's extra data when it has any.
     std::vector<std::uint8_t> formatBlock() const;
 
-    // Sends one picture of the input format (biSizeImage bytes, followed by
-    // kPixelPadding readable bytes), then hands every packet the encoder has
-    // ready to `sink`.
-    HRESULT encode(const std::uint8_t *pixels, const PacketSink &sink);
+    // Sends one picture, drawn into `where` of the plan's frame (black
+    // around it), then hands every packet the encoder has ready to `sink`.
+    // A bitmap's rows must be followed by kPixelPadding readable bytes.
+    Done encode(const PictureView &picture, const Placement &where, const PacketSink &sink);
 
     // Tells the encoder that no more pictures come and hands every packet it
     // still holds to `sink`. Later calls find nothing left.
-    HRESULT flush(const PacketSink &sink);
+    Done flush(const PacketSink &sink);
 
 private:
     struct State;
     explicit FrameEncoder(std::unique_ptr<State> state);
     // Hands the packets made so far to `sink`, in order.
-    HRESULT handOn(const PacketSink &sink);
+    Done handOn(const PacketSink &sink);
     std::unique_ptr<State> state_;
 };

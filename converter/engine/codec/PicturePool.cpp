@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "codec/PicturePool.h"
 
-#include "LastError.h"
-
 #include <algorithm>
 #include <iterator>
 
@@ -19,7 +17,7 @@ constexpr int kRowAlignment = 64;
 
 } // namespace
 
-std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width, int height)
+Result<std::unique_ptr<PicturePool>> PicturePool::create(AVPixelFormat format, int width, int height)
 {
     std::unique_ptr<PicturePool> pool(new PicturePool);
     pool->format_ = format;
@@ -32,32 +30,29 @@ std::unique_ptr<PicturePool> PicturePool::create(AVPixelFormat format, int width
         std::uint8_t *planes[4] = {};
         bytes = Ffmpeg().av_image_fill_pointers(planes, format, height, nullptr, pool->linesizes_);
     }
-    if (bytes < 0) {
-        RecordFailure(AVIERR_CANTCOMPRESS, "the encoder's pixel format has no known layout");
-        return nullptr;
-    }
+    if (bytes < 0)
+        return Failure{FailureKind::CannotCompress, "the encoder's pixel format has no known layout"};
     // Encoders may read up to the padding past the last row. Zeroed memory
     // makes what they read there the same on every run.
     pool->pool_.reset(Ffmpeg().av_buffer_pool_init(static_cast<std::size_t>(bytes) + AV_INPUT_BUFFER_PADDING_SIZE,
                                                    Ffmpeg().av_buffer_allocz));
-    if (!pool->pool_) {
-        RecordFailure(AVIERR_MEMORY, "out of memory for the encoder's pictures");
-        return nullptr;
-    }
+    if (!pool->pool_)
+        return Failure{FailureKind::NoMemory, "out of memory for the encoder's pictures"};
     return pool;
 }
 
-int PicturePool::take(AVFrame &picture)
+Done PicturePool::take(AVFrame &picture)
 {
+    const Failure noMemory{FailureKind::NoMemory, "out of memory for a picture to encode"};
     Ffmpeg().av_frame_unref(&picture);
     picture.buf[0] = Ffmpeg().av_buffer_pool_get(pool_.get());
     if (!picture.buf[0])
-        return AVERROR(ENOMEM);
+        return noMemory;
     picture.format = format_;
     picture.width = width_;
     picture.height = height_;
     std::copy(std::begin(linesizes_), std::end(linesizes_), picture.linesize);
-    return Ffmpeg().av_image_fill_pointers(picture.data, format_, height_, picture.buf[0]->data, linesizes_) < 0
-               ? AVERROR(EINVAL)
-               : 0;
+    if (Ffmpeg().av_image_fill_pointers(picture.data, format_, height_, picture.buf[0]->data, linesizes_) < 0)
+        return Failure{FailureKind::CannotCompress, "the encoder's pixel format has no known layout"};
+    return {};
 }

@@ -7,18 +7,18 @@
 #pragma once
 
 #include "ffmpeg/FfmpegHandles.h"
+#include "support/Failure.h"
 
 #include <memory>
 
 class PicturePool {
 public:
-    // Null, with the reason recorded, when there is no memory.
-    static std::unique_ptr<PicturePool> create(AVPixelFormat format, int width, int height);
+    // Fails when there is no memory.
+    static Result<std::unique_ptr<PicturePool>> create(AVPixelFormat format, int width, int height);
 
     // Makes `picture` a picture of the pool's format and size with memory
-    // nobody else holds; its old reference is dropped. A negative AVERROR
-    // code when there is no memory.
-    int take(AVFrame &picture);
+    // nobody else holds; its old reference is dropped.
+    Done take(AVFrame &picture);
 
 private:
     struct PoolFree {

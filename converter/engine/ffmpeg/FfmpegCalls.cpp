@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ffmpeg/FfmpegCalls.h"
 
-#include "LastError.h"
 
 extern "C" {
 #include <libavutil/macros.h>
@@ -21,38 +20,30 @@ constexpr const char *kInstalledFfmpeg[] = {
     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
 };
 
-struct Installed {
-    std::optional<FfmpegCalls> calls;
-    std::string failure;
-};
-
-const Installed &installed()
+const Result<FfmpegCalls> &installed()
 {
-    static const Installed once = [] {
-        Installed libraries;
-        libraries.calls = LoadFfmpegCalls(kInstalledFfmpeg, libraries.failure);
+    static const Result<FfmpegCalls> once = [] {
+        Result<FfmpegCalls> calls = LoadFfmpegCalls(kInstalledFfmpeg);
         // Failures come back as results with FFmpeg's words; its log would
         // only add encoder statistics and the same words to the caller's
         // standard error.
-        if (libraries.calls)
-            libraries.calls->av_log_set_level(AV_LOG_QUIET);
-        return libraries;
+        if (calls)
+            calls->av_log_set_level(AV_LOG_QUIET);
+        return calls;
     }();
     return once;
 }
 
 } // namespace
 
-std::optional<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> libraries, std::string &failure)
+Result<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> libraries)
 {
     std::vector<void *> handles;
     for (const char *library : libraries) {
         // Never closed: the calls are used until the process ends.
         void *handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            failure = std::string("FFmpeg is not installed: ") + dlerror();
-            return std::nullopt;
-        }
+        if (!handle)
+            return Failure{FailureKind::Unsupported, std::string("FFmpeg is not installed: ") + dlerror()};
         handles.push_back(handle);
     }
     const auto find = [&handles](const char *name) -> void * {
@@ -64,21 +55,20 @@ std::optional<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> librarie
     FfmpegCalls calls{};
 #define BITREEL_FFMPEG_FIND(name)                                                                                    \
     calls.name = reinterpret_cast<decltype(calls.name)>(find(#name));                                                \
-    if (!calls.name) {                                                                                               \
-        failure = "the installed FFmpeg has no " #name "()";                                                         \
-        return std::nullopt;                                                                                         \
-    }
+    if (!calls.name)                                                                                                 \
+        return Failure{FailureKind::Unsupported, "the installed FFmpeg has no " #name "()"};
     BITREEL_FFMPEG_CALLS(BITREEL_FFMPEG_FIND)
 #undef BITREEL_FFMPEG_FIND
     return calls;
 }
 
-bool FfmpegLoaded()
+Done LoadFfmpeg()
 {
-    const Installed &libraries = installed();
-    if (!libraries.calls)
-        RecordFailure(AVIERR_UNSUPPORTED, libraries.failure);
-    return libraries.calls.has_value();
+    if (const Result<FfmpegCalls> &calls = installed(); !calls)
+        return calls.failure();
+    return {};
 }
 
-const FfmpegCalls &Ffmpeg() { return *installed().calls; }
+bool FfmpegLoaded() { return static_cast<bool>(installed()); }
+
+const FfmpegCalls &Ffmpeg() { return *installed(); }

@@ -5,13 +5,13 @@
 // uncompressed frames; a run that encodes nothing and reads only BMP files
 // never pays it.
 //
-// Code that uses FFmpeg starts at an entry point that calls FfmpegLoaded()
-// and gives up when it is false; below that, Ffmpeg() gives the calls.
+// Code that uses FFmpeg starts at an entry point that calls LoadFfmpeg()
+// and gives up when it fails; below that, Ffmpeg() gives the calls.
 #pragma once
 
-#include <optional>
+#include "support/Failure.h"
+
 #include <span>
-#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,7 +39,6 @@ extern "C" {
     CALL(av_frame_free)                                                                                              \
     CALL(av_frame_unref)                                                                                             \
     CALL(av_get_pix_fmt)                                                                                             \
-    CALL(av_image_check_size)                                                                                        \
     CALL(av_image_fill_linesizes)                                                                                    \
     CALL(av_image_fill_pointers)                                                                                     \
     CALL(av_image_get_buffer_size)                                                                                   \
@@ -75,14 +74,16 @@ struct FfmpegCalls {
 };
 
 // Every call from `libraries` (file names for dlopen(), each call taken from
-// the first that has it), or nothing, with the reason in `failure`, when one
-// of them does not load or no library has one of the calls. The libraries
-// stay loaded. FfmpegLoaded() loads the ones the engine was built against.
-std::optional<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> libraries, std::string &failure);
+// the first that has it), or why not: one of them does not load or no
+// library has one of the calls. The libraries stay loaded. LoadFfmpeg()
+// loads the ones the engine was built against.
+Result<FfmpegCalls> LoadFfmpegCalls(std::span<const char *const> libraries);
 
-// Loads the libraries the first time (they stay loaded); false, with the
-// reason recorded, when they or one of the calls are missing. Thread-safe.
+// Loads the libraries the first time (they stay loaded); fails when they or
+// one of the calls are missing. Thread-safe.
+Done LoadFfmpeg();
+// The same, when why not does not matter.
 bool FfmpegLoaded();
 
-// The calls, once FfmpegLoaded() has given true.
+// The calls, once LoadFfmpeg() has succeeded.
 const FfmpegCalls &Ffmpeg();

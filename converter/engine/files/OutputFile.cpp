@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "files/OutputFile.h"
 
-#include "LastError.h"
 #include "files/RemoveOnSignal.h"
+#include "testing/EngineTestHooks.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,9 +23,9 @@ std::atomic<bool> anonymousFilesTried{true};
 // Links deeper than this are a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 
-std::string cannotCreate(const char *path, const std::string &why)
+Failure cannotCreate(const char *path, const std::string &why)
 {
-    return std::string("cannot create ") + path + ": " + why;
+    return {FailureKind::CannotOpen, std::string("cannot create ") + path + ": " + why};
 }
 
 bool refusedByFolder(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -59,9 +59,9 @@ struct Resolved {
     std::optional<struct stat> existing; // none: a new file
 };
 
-// Follows `path` through links, dangling ones included. Nothing, with the
-// reason recorded, when it cannot name a regular file.
-std::optional<Resolved> resolve(const char *path)
+// Follows `path` through links, dangling ones included; why not when it
+// cannot name a regular file.
+Result<Resolved> resolve(const char *path)
 {
     std::filesystem::path current(path);
     for (int links = 0; links <= kMaxLinks; ++links) {
@@ -69,26 +69,22 @@ std::optional<Resolved> resolve(const char *path)
         if (::lstat(current.c_str(), &info) != 0) {
             if (errno == ENOENT)
                 return Resolved{current, std::nullopt};
-            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-            return std::nullopt;
+            return cannotCreate(path, std::strerror(errno));
         }
         if (S_ISREG(info.st_mode))
             return Resolved{current, info};
         if (!S_ISLNK(info.st_mode)) {
-            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "not a regular file"));
-            return std::nullopt;
+            return cannotCreate(path, "not a regular file");
         }
         char link[PATH_MAX];
         const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
         if (length < 0) {
-            RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-            return std::nullopt;
+            return cannotCreate(path, std::strerror(errno));
         }
         const std::filesystem::path next(std::string(link, static_cast<std::size_t>(length)));
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(ELOOP)));
-    return std::nullopt;
+    return cannotCreate(path, std::strerror(ELOOP));
 }
 
 // A hidden name for the part file that is unique to this process and never
@@ -105,29 +101,26 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 } // namespace
 
-std::unique_ptr<OutputFile> OutputFile::create(const char *path)
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const char *path)
 {
-    const std::optional<Resolved> resolved = resolve(path);
+    const Result<Resolved> resolved = resolve(path);
     if (!resolved)
-        return nullptr;
+        return resolved.failure();
     if (resolved->existing && ::access(resolved->target.c_str(), W_OK) != 0) {
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, std::strerror(errno)));
-        return nullptr;
+        return cannotCreate(path, std::strerror(errno));
     }
     const std::filesystem::path folderPath =
         resolved->target.has_parent_path() ? resolved->target.parent_path() : std::filesystem::path(".");
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "the folder " + folderPath.string() + ": " + std::strerror(errno)));
-        return nullptr;
+        return cannotCreate(path, "the folder " + folderPath.string() + ": " + std::strerror(errno));
     }
     struct stat folderInfo {};
     if (resolved->existing && ::fstat(folder, &folderInfo) == 0 && !mayReplace(folderInfo, *resolved->existing)) {
         ::close(folder);
-        RecordFailure(AVIERR_FILEOPEN, cannotCreate(path, "the folder " + folderPath.string() +
+        return cannotCreate(path, "the folder " + folderPath.string() +
                                                               " is sticky and the file belongs to another user (" +
-                                                              std::strerror(EPERM) + ")"));
-        return nullptr;
+                                                              std::strerror(EPERM) + ")");
     }
     failWritesPastTheSizeLimit();
     std::unique_ptr<OutputFile> file(
@@ -137,12 +130,9 @@ std::unique_ptr<OutputFile> OutputFile::create(const char *path)
     const mode_t mode = file->replacing_ ? 0600 : 0666;
     if (!(anonymousFilesTried && file->openAnonymous(mode)) && !file->openNamed(mode)) {
         const int error = errno;
-        RecordFailure(AVIERR_FILEOPEN,
-                      refusedByFolder(error)
-                          ? cannotCreate(path, "the folder " + folderPath.string() + " cannot be written (" +
-                                                   std::strerror(error) + ")")
-                          : cannotCreate(path, std::strerror(error)));
-        return nullptr;
+        return refusedByFolder(error) ? cannotCreate(path, "the folder " + folderPath.string() +
+                                                               " cannot be written (" + std::strerror(error) + ")")
+                                      : cannotCreate(path, std::strerror(error));
     }
     if (const std::optional<struct stat> &old = resolved->existing) {
         // Only root may give a file away; others keep at least the group
@@ -166,7 +156,7 @@ OutputFile::~OutputFile()
     ::close(folder_);
 }
 
-void OutputFile::setAnonymousFilesForTesting(bool tried) { anonymousFilesTried = tried; }
+void SetAnonymousOutputFilesForTesting(bool tried) { anonymousFilesTried = tried; }
 
 bool OutputFile::openAnonymous(mode_t mode)
 {
@@ -244,7 +234,7 @@ bool OutputFile::giveName()
     return ::renameat(folder_, partName_.c_str(), folder_, name_.c_str()) == 0;
 }
 
-bool OutputFile::commit()
+Done OutputFile::commit()
 {
     const char *failed = nullptr;
     if (replacing_ && ::fsync(fd_) != 0)
@@ -252,16 +242,16 @@ bool OutputFile::commit()
     else if (!giveName())
         failed = "cannot give the AVI file its name";
     if (failed) {
-        RecordFailure(AVIERR_FILEWRITE, std::string(failed) + ": " + std::strerror(errno));
+        Failure failure{FailureKind::CannotWrite, std::string(failed) + ": " + std::strerror(errno)};
         discard();
-        return false;
+        return failure;
     }
     dropPartName();
     ::close(fd_);
     fd_ = -1;
     if (replacing_)
         ::fsync(folder_);
-    return true;
+    return {};
 }
 
 void OutputFile::discard()

@@ -17,17 +17,18 @@
 // Other hard links to the old file keep the old contents.
 #pragma once
 
+#include "support/Failure.h"
+
 #include <memory>
 #include <string>
 #include <sys/types.h>
 
 class OutputFile {
 public:
-    // Starts a file for `path`. Null, with the reason recorded, when it
-    // cannot be written there: a folder that is missing or cannot be written
+    // Starts a file for `path`. Fails (CannotOpen) when it cannot be written there: a folder that is missing or cannot be written
     // (named in the reason), a name that is not a regular file, or an
     // existing file that may not be replaced.
-    static std::unique_ptr<OutputFile> create(const char *path);
+    static Result<std::unique_ptr<OutputFile>> create(const char *path);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -35,13 +36,9 @@ public:
     // Where the bytes go.
     int descriptor() const { return fd_; }
 
-    // Closes the file and gives it the output's name. False, with the reason
-    // recorded and the file gone, when that fails.
-    bool commit();
-
-    // Tests only: whether anonymous files are tried (default true), so that
-    // the named part file can be tested on any file system.
-    static void setAnonymousFilesForTesting(bool tried);
+    // Closes the file and gives it the output's name. When that fails
+    // (CannotWrite) the file is gone.
+    Done commit();
 
 private:
     OutputFile(int folder, std::string name, bool replacing);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "image/FrameToDib.h"
 
-#include "LastError.h"
-#include "ffmpeg/FfmpegHandles.h"
 
 #include <array>
 #include <initializer_list>
@@ -57,45 +55,32 @@ bool usedPaletteHasTransparency(const AVFrame &frame)
 }
 
 // A bottom-up bitmap of the frame's size, its rows not yet filled in.
-std::optional<DecodedDib> emptyDib(const AVFrame &frame, unsigned bitCount)
+Result<Dib> emptyDib(const AVFrame &frame, unsigned bitCount)
 {
-    const auto width = static_cast<std::uint64_t>(frame.width);
-    const auto height = static_cast<std::uint64_t>(frame.height);
-    if (frame.width <= 0 || frame.height <= 0) {
-        RecordFailure(AVIERR_BADFORMAT, "the picture has no usable size");
-        return std::nullopt;
-    }
-    if (!CheckDibSize(width, height, bitCount))
-        return std::nullopt;
-    DecodedDib dib;
-    const std::uint64_t imageSize = DibStride(width, bitCount) * height;
-    dib.pixels = AllocatePixels(static_cast<std::size_t>(imageSize), false);
-    if (!dib.pixels) {
-        RecordFailure(AVIERR_MEMORY, "out of memory for the picture");
-        return std::nullopt;
-    }
-    BITMAPINFOHEADER &h = dib.header;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = static_cast<LONG>(width);
-    h.biHeight = static_cast<LONG>(height);
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(bitCount);
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(imageSize);
+    if (frame.width <= 0 || frame.height <= 0)
+        return Failure{FailureKind::BadFormat, "the picture has no usable size"};
+    if (const Done fits = CheckDibSize(static_cast<std::uint64_t>(frame.width),
+                                       static_cast<std::uint64_t>(frame.height), bitCount);
+        !fits)
+        return fits.failure();
+    Dib dib{PlainDibFormat(frame.width, frame.height, bitCount), nullptr};
+    dib.pixels = AllocatePixels(static_cast<std::size_t>(dib.format.imageBytes()), false);
+    if (!dib.pixels)
+        return Failure{FailureKind::NoMemory, "out of memory for the picture"};
     return dib;
 }
 
 // Where picture row `y` (counted from the top) starts in the bitmap.
-std::uint8_t *dibRow(DecodedDib &dib, int y)
+std::uint8_t *dibRow(Dib &dib, int y)
 {
-    const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(dib.header.biWidth), dib.header.biBitCount);
-    return dib.pixels.get() + stride * static_cast<std::uint64_t>(dib.header.biHeight - 1 - y);
+    const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(dib.format.header.biWidth), dib.format.header.biBitCount);
+    return dib.pixels.get() + stride * static_cast<std::uint64_t>(dib.format.header.biHeight - 1 - y);
 }
 
-void copyPaletteRows(const AVFrame &frame, DecodedDib &dib)
+void copyPaletteRows(const AVFrame &frame, Dib &dib)
 {
     const auto *palette = reinterpret_cast<const std::uint32_t *>(frame.data[1]);
-    const int bytes = dib.header.biBitCount / 8;
+    const int bytes = dib.format.header.biBitCount / 8;
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t *indexes = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
         std::uint8_t *out = dibRow(dib, y);
@@ -110,9 +95,9 @@ void copyPaletteRows(const AVFrame &frame, DecodedDib &dib)
     }
 }
 
-void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, DecodedDib &dib)
+void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dib &dib)
 {
-    const int bytes = dib.header.biBitCount / 8;
+    const int bytes = dib.format.header.biBitCount / 8;
     const bool grey = !(desc.flags & AV_PIX_FMT_FLAG_RGB);
     // Grey pictures: component 0 is the grey level, 1 the alpha if any.
     // RGB pictures: components 0, 1, 2 are red, green and blue, 3 the alpha.
@@ -146,9 +131,9 @@ void copyComponentRows(const AVFrame &frame, const AVPixFmtDescriptor &desc, Dec
     }
 }
 
-bool convertRows(const AVFrame &frame, DecodedDib &dib)
+bool convertRows(const AVFrame &frame, Dib &dib)
 {
-    const AVPixelFormat target = dib.header.biBitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    const AVPixelFormat target = dib.format.header.biBitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
     const SwsPtr scaler(Ffmpeg().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                                 frame.width, frame.height, target,
                                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
@@ -164,7 +149,7 @@ bool convertRows(const AVFrame &frame, DecodedDib &dib)
                                               saturation);
     }
     // Top row last: the bitmap's rows run bottom-up.
-    const int stride = static_cast<int>(DibStride(static_cast<std::uint64_t>(frame.width), dib.header.biBitCount));
+    const int stride = static_cast<int>(DibStride(static_cast<std::uint64_t>(frame.width), dib.format.header.biBitCount));
     std::uint8_t *const planes[4] = {dibRow(dib, 0), nullptr, nullptr, nullptr};
     const int strides[4] = {-stride, 0, 0, 0};
     return Ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) ==
@@ -179,27 +164,32 @@ unsigned DibBitCountOf(AVPixelFormat format)
     return desc && hasAlpha(*desc) && !isPalette(*desc) ? 32 : 24;
 }
 
-std::optional<DecodedDib> FrameToDib(const AVFrame &frame)
+unsigned DibBitCountOf(const AVFrame &frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
-    if (!desc) {
-        RecordFailure(AVIERR_BADFORMAT, "the decoder gave no pixel format");
-        return std::nullopt;
-    }
+    if (desc && isPalette(*desc) && frame.data[1])
+        return usedPaletteHasTransparency(frame) ? 32 : 24;
+    return DibBitCountOf(format);
+}
+
+Result<Dib> FrameToDib(const AVFrame &frame)
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
+    if (!desc)
+        return Failure{FailureKind::BadFormat, "the decoder gave no pixel format"};
     const bool palette = isPalette(*desc) && frame.data[1];
-    const unsigned bitCount = palette ? (usedPaletteHasTransparency(frame) ? 32 : 24) : DibBitCountOf(format);
-    std::optional<DecodedDib> dib = emptyDib(frame, bitCount);
+    Result<Dib> dib = emptyDib(frame, DibBitCountOf(frame));
     if (!dib)
-        return std::nullopt;
+        return dib;
     if (palette) {
         copyPaletteRows(frame, *dib);
     } else if (readsComponents(*desc)) {
         copyComponentRows(frame, *desc, *dib);
     } else if (!convertRows(frame, *dib)) {
-        RecordFailure(AVIERR_UNSUPPORTED, std::string("pictures of FFmpeg's pixel format ") + desc->name +
-                                              " cannot be converted");
-        return std::nullopt;
+        return Failure{FailureKind::Unsupported,
+                       std::string("pictures of FFmpeg's pixel format ") + desc->name + " cannot be converted"};
     }
     return dib;
 }

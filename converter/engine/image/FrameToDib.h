@@ -12,19 +12,17 @@
 // rounding.
 #pragma once
 
-#include "bmp/BmpDecoder.h"
+#include "dib/Picture.h"
 
-#include <optional>
+// The bitmap of `frame`, or why not: it is too large, of a pixel format that
+// cannot be converted, or there is no memory.
+Result<Dib> FrameToDib(const AVFrame &frame);
 
-extern "C" {
-#include <libavutil/frame.h>
-}
+// The bits per pixel of the bitmap FrameToDib makes of `frame`: 32 for a
+// picture with alpha (a palette whose colours in use are not all opaque
+// included), 24 else.
+unsigned DibBitCountOf(const AVFrame &frame);
 
-// The bitmap of `frame`, or nothing (with the reason recorded) when it is too
-// large, of a pixel format that cannot be converted, or there is no memory.
-std::optional<DecodedDib> FrameToDib(const AVFrame &frame);
-
-// The bits per pixel of the bitmap FrameToDib makes of a frame of `format`;
-// for palette pictures the least it makes (32 once the palette turns out to
-// hold transparency).
+// The same for frames of `format`, before their pixels are known; for
+// palette pictures the least it makes.
 unsigned DibBitCountOf(AVPixelFormat format);

@@ -3,8 +3,7 @@
 // demuxer is needed for single pictures.
 #include "image/ImageDecoder.h"
 
-#include "LastError.h"
-#include "ffmpeg/FfmpegHandles.h"
+#include "bmp/BmpDecoder.h"
 #include "image/FrameToDib.h"
 #include "image/JpegEnd.h"
 #include "image/PictureFormat.h"
@@ -12,14 +11,14 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
-std::nullopt_t refuse(HRESULT code, std::string why)
+Failure refuse(FailureKind kind, std::string why)
 {
-    RecordFailure(code, std::move(why));
-    return std::nullopt;
+    return {kind, std::move(why)};
 }
 
 AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
@@ -59,34 +58,35 @@ AVCodecID decoderFor(PictureFormat format, std::span<const std::uint8_t> head)
 }
 
 // Whether the decoder's own picture of `frame` stays within the limit on
-// pixel data; when it does not, records why. It may be larger than the
-// bitmap made of it: 16-bit channels take twice the bytes.
-bool decoderPictureFits(const AVFrame &frame)
+// pixel data. It may be larger than the bitmap made of it: 16-bit channels
+// take twice the bytes.
+Done decoderPictureFits(const AVFrame &frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const int bytes = Ffmpeg().av_image_get_buffer_size(format, frame.width, frame.height, 1);
     if (bytes >= 0 && static_cast<std::uint64_t>(bytes) <= kMaxDibImageBytes)
-        return true;
+        return {};
     const AVPixFmtDescriptor *desc = Ffmpeg().av_pix_fmt_desc_get(format);
-    RecordFailure(AVIERR_BADFORMAT, "the picture is too large to decode: " + std::to_string(frame.width) + " x " +
+    return refuse(FailureKind::BadFormat, "the picture is too large to decode: " + std::to_string(frame.width) + " x " +
                                         std::to_string(frame.height) + " pixels of FFmpeg's " +
                                         (desc ? desc->name : "unknown") + " are " +
                                         (bytes < 0 ? std::string("more than 2 GiB") : std::to_string(bytes >> 20) + " MiB") +
                                         " (at most " + std::to_string(kMaxDibImageBytes >> 20) + " MiB)");
-    return false;
 }
 
 // Every decoder takes its picture memory here, once it knows the size and
 // pixel format and before it has taken any: a picture beyond the limits, as
-// a bitmap or in the decoder's own format, is refused at this point with the
-// reason recorded.
+// a bitmap or in the decoder's own format, is refused at this point, and
+// why is kept in the context's opaque failure.
 int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
 {
-    if (!CheckDibSize(static_cast<std::uint64_t>(std::max(frame->width, 0)),
-                      static_cast<std::uint64_t>(std::max(frame->height, 0)),
-                      DibBitCountOf(static_cast<AVPixelFormat>(frame->format))) ||
-        !decoderPictureFits(*frame)) {
-        *static_cast<bool *>(context->opaque) = true;
+    Done fits = CheckDibSize(static_cast<std::uint64_t>(std::max(frame->width, 0)),
+                             static_cast<std::uint64_t>(std::max(frame->height, 0)),
+                             DibBitCountOf(static_cast<AVPixelFormat>(frame->format)));
+    if (fits)
+        fits = decoderPictureFits(*frame);
+    if (!fits) {
+        *static_cast<std::optional<Failure> *>(context->opaque) = fits.failure();
         return AVERROR(ERANGE);
     }
     return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
@@ -109,15 +109,16 @@ void dropUnusedGifAlpha(AVFrame &frame)
     frame.format = AV_PIX_FMT_BGR0;
 }
 
-// The one picture of `packet`, a `format` file, decoded by `decoder`.
-std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
+// The one picture of `packet`, a `format` file, decoded by `decoder`, in
+// the decoder's own pixel format.
+Result<Picture> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
 {
     const char *formatName = PictureFormatName(format);
     const CodecContextPtr context(Ffmpeg().avcodec_alloc_context3(&decoder));
-    const FramePtr frame(Ffmpeg().av_frame_alloc());
+    FramePtr frame(Ffmpeg().av_frame_alloc());
     if (!context || !frame)
-        return refuse(AVIERR_MEMORY, "out of memory for the decoder");
-    bool tooLarge = false;
+        return refuse(FailureKind::NoMemory, "out of memory for the decoder");
+    std::optional<Failure> tooLarge;
     context->opaque = &tooLarge;
     context->get_buffer2 = getCheckedBuffer;
     context->thread_count = 1;
@@ -134,55 +135,59 @@ std::optional<DecodedDib> decodePacket(const AVCodec &decoder, PictureFormat for
     if (result >= 0)
         result = Ffmpeg().avcodec_receive_frame(context.get(), frame.get());
     if (tooLarge)
-        return std::nullopt;
+        return *tooLarge;
     if (result < 0)
-        return refuse(AVIERR_BADFORMAT,
+        return refuse(FailureKind::BadFormat,
                       FfmpegFailure(std::string("cannot decode the ") + formatName + " picture", result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
-        return refuse(AVIERR_BADFORMAT, std::string("the ") + formatName + " picture is damaged");
+        return refuse(FailureKind::BadFormat, std::string("the ") + formatName + " picture is damaged");
     if (format == PictureFormat::Gif)
         dropUnusedGifAlpha(*frame);
-    return FrameToDib(*frame);
+    return Picture(std::move(frame));
 }
 
-std::optional<DecodedDib> decodeImage(PictureFormat format, std::span<const std::uint8_t> head,
-                                      std::uint64_t fileSize, const BmpReadAt &readAt)
+Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            const ReadAt &readAt)
 {
-    if (!FfmpegLoaded())
-        return std::nullopt;
+    if (const Done loaded = LoadFfmpeg(); !loaded)
+        return loaded.failure();
     const char *name = PictureFormatName(format);
     const AVCodec *decoder = Ffmpeg().avcodec_find_decoder(decoderFor(format, head));
     if (!decoder)
-        return refuse(AVIERR_UNSUPPORTED, std::string("this build's FFmpeg cannot decode ") + name + " pictures");
+        return refuse(FailureKind::Unsupported, std::string("this build's FFmpeg cannot decode ") + name + " pictures");
     if (fileSize > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
-        return refuse(AVIERR_BADFORMAT, "the file is too large for a picture");
+        return refuse(FailureKind::BadFormat, "the file is too large for a picture");
     const PacketPtr packet(Ffmpeg().av_packet_alloc());
     if (!packet || Ffmpeg().av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
-        return refuse(AVIERR_MEMORY, "out of memory for the file");
+        return refuse(FailureKind::NoMemory, "out of memory for the file");
     if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
-        return refuse(AVIERR_FILEREAD, "cannot read the file");
+        return refuse(FailureKind::CannotRead, "cannot read the file");
     if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage({packet->data, static_cast<std::size_t>(fileSize)}))
-        return refuse(AVIERR_BADFORMAT, "the JPEG data ends before its end-of-image marker: the file is cut short");
+        return refuse(FailureKind::BadFormat, "the JPEG data ends before its end-of-image marker: the file is cut short");
     return decodePacket(*decoder, format, *packet);
 }
 
 } // namespace
 
-std::optional<DecodedDib> DecodePictureFrom(std::uint64_t fileSize, const BmpReadAt &readAt)
+Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt)
 {
     std::uint8_t head[kPictureHeadBytes] = {};
     const std::span<const std::uint8_t> known(head, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof head)));
     if (!readAt(0, {head, known.size()}))
-        return refuse(AVIERR_FILEREAD, "cannot read the file");
+        return refuse(FailureKind::CannotRead, "cannot read the file");
     const std::optional<PictureFormat> format = IdentifyPicture(known);
     if (!format)
-        return refuse(AVIERR_BADFORMAT, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, GIF, TGA, PBM/PGM/PPM)");
-    if (*format == PictureFormat::Bmp)
-        return DecodeBmpFrom(fileSize, readAt);
+        return refuse(FailureKind::BadFormat, "not a picture file (BMP, PNG, JPEG, TIFF, WebP, GIF, TGA, PBM/PGM/PPM)");
+    if (*format == PictureFormat::Bmp) {
+        Result<Dib> dib = DecodeBmpFrom(fileSize, readAt);
+        if (!dib)
+            return dib.failure();
+        return Picture(std::move(*dib));
+    }
     return decodeImage(*format, known, fileSize, readAt);
 }
 
-std::optional<DecodedDib> DecodePicture(std::span<const std::uint8_t> file)
+Result<Picture> DecodePicture(std::span<const std::uint8_t> file)
 {
     return DecodePictureFrom(file.size(), MemoryReader(file));
 }

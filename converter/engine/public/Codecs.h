@@ -61,18 +61,6 @@ struct FrameSize {
 };
 FrameSize EncodedFrameSize(const CodecInfo &codec, FrameSize frame);
 
-// How the frames of one run are encoded, decided once from the codec and the
-// first frame.
-struct CodecPlan {
-    const CodecInfo *codec;
-    FrameSize frame;         // the frames' own size
-    FrameSize encoded;       // padded to what the codec takes
-    const char *pixelFormat; // the encoder's picture, by FFmpeg's name
-};
-// `keepsAlpha`: the frames carry an alpha channel, which the codec stores
-// where it can.
-CodecPlan PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);
-
 // What the codec needs of frame sizes that padding gives it, in words ("h264
 // needs an even width and height"); "" when it takes any.
 std::string SizeRuleText(const CodecInfo &codec);
@@ -90,7 +78,8 @@ std::string FrameRateProblem(const CodecInfo &codec, std::uint32_t rate, std::ui
 // not the installed FFmpeg can encode it.
 std::span<const CodecInfo> KnownCodecs();
 
-// True when frames can be written with it ("DIB " always).
+// True when frames can be written with it ("DIB " always): the installed
+// FFmpeg has an encoder for it.
 bool IsCodecInstalled(const CodecInfo &codec);
 
 // Look-ups; null when nothing matches. Both ignore letter case, so "DIVX"

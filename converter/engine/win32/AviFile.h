@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The AVI file layer: the AVIFile calls the sequence writer makes, over our
-// own streaming RIFF writer and FFmpeg's encoders.
+// The AVI file layer: the AVIFile calls the sequence writer makes, over the
+// engine's own streaming RIFF writer and video stream.
 //
 // A file holds one video stream. Frames go through a compressing stream made
 // by AVIMakeCompressedStream, which takes uncompressed frames in the format
@@ -19,7 +19,7 @@
 // wrong in words (the system's or FFmpeg's message), for the calling thread.
 #pragma once
 
-#include "LastError.h"
+#include "win32/LastError.h"
 #include "win32/WinTypes.h"
 
 #include <cstdint>
@@ -78,7 +78,3 @@ HRESULT AVIFileFinish(PAVIFILE file);
 // Drop one reference; give the references left.
 ULONG AVIStreamRelease(PAVISTREAM stream);
 ULONG AVIFileRelease(PAVIFILE file);
-
-// Tests only: the RIFF size after which a file continues as an OpenDML
-// extension (default 1 GiB). Applies to files opened afterwards.
-void AviSetRiffLimitForTesting(std::uint64_t bytes);

@@ -14,21 +14,21 @@
 // may be used from any thread on different handles.
 #pragma once
 
-#include "bmp/BmpDecoder.h"
+#include "dib/Picture.h"
 #include "win32/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT LR_LOADFROMFILE = 0x0010;
 constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 
 // Loads the picture file at `name` (with LR_LOADFROMFILE) as a section
-// bitmap: a BMP, or any other format ImageDecoder.h recognises by content.
+// bitmap: a BMP, or any other format image/ImageDecoder.h recognises by
+// content, turned into the bitmap a BMP file would give.
 // `instance`, `width` and `height` must be null / 0 (no resources, no scaling).
 // Gives null when the file is missing, unreadable or not a usable picture, or the
 // arguments ask for anything else; LastErrorText() then says why.
@@ -40,7 +40,7 @@ HBITMAP LoadBitmapFromBytes(std::span<const std::uint8_t> bytes);
 
 // Makes a section bitmap of a picture already in memory (as CreateDIBSection
 // would); the bitmap owns it from then on.
-HBITMAP CreateSectionBitmap(DecodedDib picture);
+HBITMAP CreateSectionBitmap(Dib picture);
 
 // Copies the description of `object` into `out`: with size >= sizeof(DIBSECTION)
 // the DIBSECTION (gives sizeof(DIBSECTION)); with sizeof(BITMAP) <= size <
@@ -61,7 +61,3 @@ struct BitmapDelete {
     void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<SectionBitmap, BitmapDelete>;
-
-// The picture in the file at `path`, loaded as a frame is (LoadImageA from the
-// file, at its own size); null with the reason in LastErrorText().
-BitmapPtr LoadFrameFile(const std::string &path);

@@ -4,6 +4,8 @@
 // no Windows SDK. Only what the converter uses is here.
 #pragma once
 
+#include "dib/DibFormat.h"
+
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -44,33 +46,14 @@ inline BOOL SetRect(RECT *rect, int left, int top, int right, int bottom)
 
 // ---- Bitmaps ----------------------------------------------------------------
 
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_RLE8 = 1;
-constexpr DWORD BI_RLE4 = 2;
-constexpr DWORD BI_BITFIELDS = 3;
+constexpr DWORD BI_RGB = kDibRgb;
+constexpr DWORD BI_RLE8 = kDibRle8;
+constexpr DWORD BI_RLE4 = kDibRle4;
+constexpr DWORD BI_BITFIELDS = kDibBitFields;
 
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-static_assert(sizeof(RGBQUAD) == 4);
+// The same records the engine's bitmaps are described with.
+using BITMAPINFOHEADER = DibHeader;
+using RGBQUAD = DibColour;
 
 // An opaque bitmap object; the handle is what LoadImageA gives.
 struct SectionBitmap;

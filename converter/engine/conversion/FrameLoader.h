@@ -10,7 +10,7 @@
 // kQueuedBytes of pixels.
 #pragma once
 
-#include "FramePreparer.h"
+#include "conversion/FramePreparer.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // words and may read up to kPixelPadding bytes past the last row, so every
 // such buffer is followed by that many zeros.
 //
-// Where the memory comes from can be replaced for a while (ScopedPixelAllocator):
-// the tests put every buffer's padded end against an inaccessible page, so
-// that a read past the padding faults on any processor.
+// Where the memory comes from can be replaced for a while (the tests'
+// ScopedPixelAllocator puts every buffer's padded end against an
+// inaccessible page, so that a read past the padding faults on any processor).
 #pragma once
 
 #include <cstddef>
@@ -35,17 +35,3 @@ using PixelBuffer = std::unique_ptr<std::uint8_t[], PixelRelease>;
 // default: large zeroed blocks cost nothing until touched, which matters for
 // RLE pictures that skip most of their pixels).
 PixelBuffer AllocatePixels(std::size_t bytes, bool zeroed);
-
-// Makes `allocator` the source of pixel memory for the whole process until
-// destroyed, then restores the one before. Not for use while another thread
-// allocates pixels.
-class ScopedPixelAllocator {
-public:
-    explicit ScopedPixelAllocator(const PixelAllocator &allocator);
-    ~ScopedPixelAllocator();
-    ScopedPixelAllocator(const ScopedPixelAllocator &) = delete;
-    ScopedPixelAllocator &operator=(const ScopedPixelAllocator &) = delete;
-
-private:
-    const PixelAllocator *previous_;
-};

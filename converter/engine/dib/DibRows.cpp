@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bmp/DibToBgr.h"
+#include "dib/DibRows.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 namespace {
 
 // Scales the field `mask` selects out of `pixel` to 8 bits.
-std::uint8_t channel(std::uint32_t pixel, DWORD mask)
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask)
 {
     if (mask == 0)
         return 0;
@@ -20,19 +20,19 @@ std::uint8_t channel(std::uint32_t pixel, DWORD mask)
     return static_cast<std::uint8_t>(value * 255u / top);
 }
 
-// The masks a 16- or 32-bit row uses: its own with BI_BITFIELDS, else the
+// The masks a 16- or 32-bit row uses: its own with kDibBitFields, else the
 // fixed 5-5-5 or 8-8-8 ones.
-const DWORD *masksOf(const DibLayout &layout)
+const std::uint32_t *masksOf(const DibFormat &layout)
 {
-    static constexpr DWORD rgb555[3] = {0x7C00, 0x03E0, 0x001F};
-    static constexpr DWORD rgb888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-    if (layout.header.biCompression == BI_BITFIELDS)
-        return layout.masks;
+    static constexpr std::uint32_t rgb555[3] = {0x7C00, 0x03E0, 0x001F};
+    static constexpr std::uint32_t rgb888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    if (layout.header.biCompression == kDibBitFields)
+        return layout.masks.data();
     return layout.header.biBitCount == 16 ? rgb555 : rgb888;
 }
 
 // An 8-bit value placed into the field `mask` selects.
-std::uint32_t field(std::uint8_t value, DWORD mask)
+std::uint32_t field(std::uint8_t value, std::uint32_t mask)
 {
     if (mask == 0)
         return 0;
@@ -41,7 +41,7 @@ std::uint32_t field(std::uint8_t value, DWORD mask)
     return ((value * top + 127) / 255) << shift;
 }
 
-unsigned nearestColour(std::span<const RGBQUAD> colours, std::uint8_t blue, std::uint8_t green, std::uint8_t red)
+unsigned nearestColour(const std::vector<DibColour> &colours, std::uint8_t blue, std::uint8_t green, std::uint8_t red)
 {
     unsigned best = 0;
     int bestDistance = INT32_MAX;
@@ -58,9 +58,9 @@ unsigned nearestColour(std::span<const RGBQUAD> colours, std::uint8_t blue, std:
 
 } // namespace
 
-void UnpackRowToBgr24(const DibLayout &layout, const std::uint8_t *row, std::uint8_t *out)
+void UnpackRowToBgr24(const DibFormat &layout, const std::uint8_t *row, std::uint8_t *out)
 {
-    const BITMAPINFOHEADER &h = layout.header;
+    const DibHeader &h = layout.header;
     const unsigned bits = h.biBitCount;
     const auto width = static_cast<std::size_t>(h.biWidth);
     if (bits <= 8) {
@@ -69,7 +69,7 @@ void UnpackRowToBgr24(const DibLayout &layout, const std::uint8_t *row, std::uin
         for (std::size_t x = 0; x < width; ++x) {
             const unsigned shift = 8 - bits * (static_cast<unsigned>(x % perByte) + 1);
             const unsigned index = (row[x / perByte] >> shift) & indexMask;
-            const RGBQUAD c = index < layout.colours.size() ? layout.colours[index] : RGBQUAD{};
+            const DibColour c = index < layout.colours.size() ? layout.colours[index] : DibColour{};
             out[3 * x] = c.rgbBlue;
             out[3 * x + 1] = c.rgbGreen;
             out[3 * x + 2] = c.rgbRed;
@@ -80,7 +80,7 @@ void UnpackRowToBgr24(const DibLayout &layout, const std::uint8_t *row, std::uin
         std::copy(row, row + 3 * width, out);
         return;
     }
-    const DWORD *masks = masksOf(layout);
+    const std::uint32_t *masks = masksOf(layout);
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t pixel = bits == 16 ? static_cast<std::uint32_t>(row[2 * x] | row[2 * x + 1] << 8)
                                                : static_cast<std::uint32_t>(row[4 * x]) | row[4 * x + 1] << 8 |
@@ -91,9 +91,9 @@ void UnpackRowToBgr24(const DibLayout &layout, const std::uint8_t *row, std::uin
     }
 }
 
-void PackRowFromBgr24(const DibLayout &layout, const std::uint8_t *bgr, std::uint8_t *row)
+void PackRowFromBgr24(const DibFormat &layout, const std::uint8_t *bgr, std::uint8_t *row)
 {
-    const BITMAPINFOHEADER &h = layout.header;
+    const DibHeader &h = layout.header;
     const unsigned bits = h.biBitCount;
     const auto width = static_cast<std::size_t>(h.biWidth);
     if (bits == 24) {
@@ -110,10 +110,10 @@ void PackRowFromBgr24(const DibLayout &layout, const std::uint8_t *bgr, std::uin
         }
         return;
     }
-    const DWORD *masks = masksOf(layout);
+    const std::uint32_t *masks = masksOf(layout);
     // The fourth byte of 32-bit BI_RGB rows is the alpha of pictures that
     // have one: opaque, so that readers that use it still show the frame.
-    const std::uint32_t opaque = bits == 32 && h.biCompression != BI_BITFIELDS ? 0xFF000000u : 0;
+    const std::uint32_t opaque = bits == 32 && h.biCompression != kDibBitFields ? 0xFF000000u : 0;
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t pixel = field(bgr[3 * x + 2], masks[0]) | field(bgr[3 * x + 1], masks[1]) |
                                     field(bgr[3 * x], masks[2]) | opaque;

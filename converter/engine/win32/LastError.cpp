@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LastError.h"
+#include "win32/LastError.h"
 
 #include <cstdio>
 #include <utility>
@@ -14,6 +14,33 @@ HRESULT RecordFailure(HRESULT code, std::string text)
 {
     lastErrorText = std::move(text);
     return code;
+}
+
+HRESULT RecordFailure(const Failure &failure)
+{
+    switch (failure.kind) {
+    case FailureKind::BadFormat:
+        return RecordFailure(AVIERR_BADFORMAT, failure.text);
+    case FailureKind::Unsupported:
+        return RecordFailure(AVIERR_UNSUPPORTED, failure.text);
+    case FailureKind::NoMemory:
+        return RecordFailure(AVIERR_MEMORY, failure.text);
+    case FailureKind::CannotOpen:
+        return RecordFailure(AVIERR_FILEOPEN, failure.text);
+    case FailureKind::CannotRead:
+        return RecordFailure(AVIERR_FILEREAD, failure.text);
+    case FailureKind::CannotWrite:
+        return RecordFailure(AVIERR_FILEWRITE, failure.text);
+    case FailureKind::NoCompressor:
+        return RecordFailure(AVIERR_NOCOMPRESSOR, failure.text);
+    case FailureKind::CannotCompress:
+        return RecordFailure(AVIERR_CANTCOMPRESS, failure.text);
+    case FailureKind::BadSize:
+        return RecordFailure(AVIERR_BADSIZE, failure.text);
+    case FailureKind::BadParameter:
+        break;
+    }
+    return RecordFailure(AVIERR_BADPARAM, failure.text);
 }
 
 const std::string &LastErrorText() { return lastErrorText; }

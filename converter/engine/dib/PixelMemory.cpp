@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "bmp/PixelMemory.h"
+#include "dib/PixelMemory.h"
+#include "testing/EngineTestHooks.h"
 
 #include <atomic>
 #include <cstdlib>

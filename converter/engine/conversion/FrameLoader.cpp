@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FrameLoader.h"
+#include "conversion/FrameLoader.h"
 
 FrameLoader::FrameLoader(FramePreparer &preparer, std::size_t total, bool ahead)
     : preparer_(preparer), total_(total)
@@ -47,7 +47,7 @@ void FrameLoader::loadAhead()
     try {
         for (std::size_t index = 0; index < total_; ++index) {
             PreparedFrame frame = preparer_.prepare(index);
-            const bool endsRun = frame.failure != AVIERR_OK;
+            const bool endsRun = std::holds_alternative<Failure>(frame.outcome);
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || hasRoomFor(frame); });
             if (stopping_)

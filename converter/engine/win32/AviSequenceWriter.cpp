@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "AviSequenceWriter.h"
+#include "win32/AviSequenceWriter.h"
 
-#include "Codecs.h"
 #include "win32/SaveOptions.h"
 
 #include <cstring>
@@ -60,11 +59,11 @@ HRESULT createVideoStream(AviSequenceWriter &writer, const DIBSECTION &section)
 HRESULT checkFrameCall(const AviSequenceWriter *writer, HBITMAP bitmap, DIBSECTION &section)
 {
     if (!writer)
-        return AVIERR_BADHANDLE;
+        return RecordFailure(AVIERR_BADHANDLE, "no writer");
     if (!describe(bitmap, section))
-        return AVIERR_BADPARAM;
+        return RecordFailure(AVIERR_BADPARAM, "the frame is not a usable section bitmap");
     if (writer->failed)
-        return AVIERR_ERROR;
+        return RecordFailure(AVIERR_ERROR, "the writer failed before");
     return AVIERR_OK;
 }
 

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// How the frames of one run are encoded, decided once from the codec and the
+// first frame: everything the encoder, the stream and the messages need.
+#pragma once
+
+#include "Codecs.h"
+#include "ffmpeg/FfmpegCalls.h"
+#include "support/Failure.h"
+
+struct CodecPlan {
+    const CodecInfo *codec;
+    FrameSize frame;           // the stream's picture: the first frame's size
+    FrameSize encoded;         // padded to what the codec takes
+    AVPixelFormat pixelFormat; // the encoder's picture
+    // swscale's flags for a picture of the stream's size, and for one scaled
+    // to fit. Accurate rounding throughout: without it swscale takes a
+    // shortcut from 24-bit rows into YUV that shifts flat colours by up to 5
+    // levels.
+    int convertFlags;
+    int scaleFlags;
+
+    bool padded() const { return !(encoded == frame); }
+};
+
+// The plan for frames of `frame`'s size; `keepsAlpha`: they carry an alpha
+// channel, which the codec stores where it can. Fails when the codec is not
+// installed or cannot take frames of that size even padded.
+Result<CodecPlan> PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+#include "Conversion.h"
+
+#include "avi/AviRiffWriter.h"
+#include "conversion/FrameLoader.h"
+#include "conversion/FramePreparer.h"
+#include "files/FileIdentity.h"
+#include "image/FrameToDib.h"
+#include "image/PictureFile.h"
+#include "video/VideoStream.h"
+
+#include <new>
+
+namespace {
+
+// The frame that is the output file itself and a picture, or null. Writing
+// would destroy that picture. A frame that is the output but no picture (the
+// last run's video) is skipped like any frame that does not load.
+const std::string *pictureThatIsOutput(const ConversionRequest &request)
+{
+    const std::optional<FileIdentity> output = IdentifyFile(request.output);
+    if (!output)
+        return nullptr;
+    for (const std::string &frame : request.frames)
+        if (IdentifyFile(frame) == output && LoadPictureFile(frame))
+            return &frame;
+    return nullptr;
+}
+
+// Bytes of one frame of `picture`'s kind as a full-colour bitmap: what the
+// stream header suggests as a reader's buffer.
+std::uint32_t fullColourBytesOf(const PictureView &picture)
+{
+    const unsigned bits = picture.frame ? DibBitCountOf(*picture.frame)
+                                        : FullColourFormatOf(*picture.format).bitCount();
+    return static_cast<std::uint32_t>(DibStride(static_cast<std::uint64_t>(picture.width()), bits) *
+                                      static_cast<std::uint64_t>(picture.height()));
+}
+
+// Whether `picture` carries an alpha channel the codec should keep: the
+// fourth byte of 32-bit BI_RGB rows, as the loader gives them, or a
+// decoder's picture with alpha.
+bool carriesAlpha(const PictureView &picture)
+{
+    if (picture.frame)
+        return DibBitCountOf(*picture.frame) == 32;
+    return Classify(*picture.format) == DibKind::Bgra;
+}
+
+class Conversion {
+public:
+    Conversion(const ConversionRequest &request, const ConversionObserver &observer)
+        : request_(request), observer_(observer)
+    {
+    }
+
+    ConversionResult run()
+    {
+        result_.outputExisted = IdentifyFile(request_.output).has_value();
+        if (const std::string *frame = pictureThatIsOutput(request_)) {
+            result_.status = Status::OutputIsFrame;
+            result_.error = "the output " + request_.output + " is the frame " + *frame;
+            return result_;
+        }
+        Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
+        if (!riff) {
+            result_.status = Status::CannotCreate;
+            result_.error = riff.failure().text;
+            return result_;
+        }
+        riff_ = std::move(*riff);
+        writeFrames();
+        finish();
+        return result_;
+    }
+
+private:
+    using Status = ConversionResult::Status;
+
+    // Frames are prepared (loaded and conformed) by the loader, written here,
+    // and told to the observer here, on the calling thread, in list order.
+    void writeFrames()
+    {
+        const std::size_t total = request_.frames.size();
+        FramePreparer preparer(request_);
+        FrameLoader loader(preparer, total, request_.policy.loadAhead);
+        for (std::size_t i = 0; i < total && result_.status == Status::Written; ++i) {
+            if (request_.stop.stop_requested()) {
+                result_.status = Status::Cancelled;
+                return;
+            }
+            PreparedFrame frame = loader.next();
+            try {
+                store(frame);
+            } catch (const std::bad_alloc &) {
+                skip(request_.frames[i], "not enough memory to convert it");
+            }
+            if (observer_.progress)
+                observer_.progress(i + 1, total);
+        }
+    }
+
+    // Only a complete file takes the output's name: frames went in and
+    // nothing failed. Dropped unfinished, the file leaves the name as it was.
+    void finish()
+    {
+        if (result_.status != Status::Written)
+            return;
+        if (result_.written == 0) {
+            result_.status = Status::NoFrames;
+            return;
+        }
+        Done finished = stream_->finish();
+        if (finished)
+            finished = riff_->finish();
+        if (!finished)
+            fail(finished.failure());
+    }
+
+    void store(PreparedFrame &prepared)
+    {
+        const std::string &path = request_.frames[prepared.index];
+        if (const Failure *failure = std::get_if<Failure>(&prepared.outcome)) {
+            fail(*failure);
+            return;
+        }
+        if (const SkippedFrame *skipped = std::get_if<SkippedFrame>(&prepared.outcome)) {
+            skip(path, skipped->reason);
+            return;
+        }
+        LoadedFrame &frame = std::get<LoadedFrame>(prepared.outcome);
+        if (!frame.converted.empty() && observer_.converted)
+            observer_.converted(path, frame.converted);
+        if (frame.setsUpStream && !setUpStream(frame))
+            return;
+        if (plainInstead_) {
+            if (const Done conformed = conformToPlain(frame); !conformed) {
+                skip(path, conformed.failure().text);
+                return;
+            }
+        }
+        if (const Done written = stream_->write(frame.picture.view(), frame.where); !written) {
+            fail(written.failure());
+            return;
+        }
+        ++result_.written;
+    }
+
+    bool setUpStream(const LoadedFrame &first)
+    {
+        const PictureView picture = first.picture.view();
+        AviStreamHeader header;
+        header.scale = request_.exactRate ? request_.exactRate->scale : static_cast<std::uint32_t>(request_.framePeriod);
+        header.rate = request_.exactRate ? request_.exactRate->rate : 1000;
+        header.suggestedBufferSize = first.setsUpCodec ? fullColourBytesOf(picture) : picture.format->header.biSizeImage;
+        header.right = picture.width();
+        header.bottom = picture.height();
+        if (header.scale == 0 || header.rate == 0 || header.scale > INT32_MAX || header.rate > INT32_MAX) {
+            fail({FailureKind::BadParameter, "the frame period " + std::to_string(request_.framePeriod) +
+                                                 " ms gives no usable frame rate"});
+            return false;
+        }
+        riff_->setStreamInfo(header);
+        if (!first.setsUpCodec) {
+            stream_ = VideoStream::plain(*riff_, *picture.format);
+            return true;
+        }
+        CompressionSettings settings = *request_.compression;
+        if (request_.policy.chooser && !request_.policy.chooser(settings)) {
+            result_.status = Status::Cancelled;
+            return false;
+        }
+        if (settings.codec->storesFramesUnchanged()) {
+            // Chosen instead of a codec: frames are stored in full colour.
+            const Dib *dib = first.picture.dib();
+            plainInstead_.emplace(FullColourFormatOf(dib ? dib->format : PlainDibFormat(picture.width(), picture.height(),
+                                                                                      DibBitCountOf(*picture.frame))));
+            stream_ = VideoStream::plain(*riff_, plainInstead_->format());
+            return true;
+        }
+        const FrameSize size{picture.width(), picture.height()};
+        Result<CodecPlan> plan = PlanCodec(*settings.codec, size, carriesAlpha(picture));
+        if (!plan) {
+            fail(plan.failure());
+            return false;
+        }
+        Result<std::unique_ptr<VideoStream>> stream = VideoStream::encoded(*riff_, *plan, settings);
+        if (!stream) {
+            fail(stream.failure());
+            return false;
+        }
+        stream_ = std::move(*stream);
+        notePadding(*plan);
+        return true;
+    }
+
+    // A frame meant for a codec, stored plain after all: as a bitmap of the
+    // stream's full-colour format.
+    Done conformToPlain(LoadedFrame &frame) const
+    {
+        if (const AVFrame *decoded = frame.picture.frame()) {
+            Result<Dib> dib = FrameToDib(*decoded);
+            if (!dib)
+                return dib.failure();
+            frame.picture = Picture(std::move(*dib));
+        }
+        const Dib &dib = *frame.picture.dib();
+        if (plainInstead_->fits(dib.format))
+            return {};
+        Result<Dib> conformed = plainInstead_->conform(dib);
+        if (!conformed)
+            return conformed.failure();
+        frame.picture = Picture(std::move(*conformed));
+        frame.where = {0, 0, plainInstead_->format().width(), plainInstead_->format().height()};
+        return {};
+    }
+
+    void notePadding(const CodecPlan &plan)
+    {
+        if (!plan.padded() || !observer_.notice)
+            return;
+        observer_.notice(SizeRuleText(*plan.codec) + ": frames of " + std::to_string(plan.frame.width) + " x " +
+                         std::to_string(plan.frame.height) + " are padded to " + std::to_string(plan.encoded.width) +
+                         " x " + std::to_string(plan.encoded.height));
+    }
+
+    void skip(const std::string &frame, const std::string &reason)
+    {
+        ++result_.skipped;
+        if (observer_.skipped)
+            observer_.skipped(frame, reason);
+    }
+
+    void fail(const Failure &failure)
+    {
+        result_.status = Status::WriteFailed;
+        result_.error = failure.text;
+    }
+
+    const ConversionRequest &request_;
+    const ConversionObserver &observer_;
+    std::unique_ptr<AviRiffWriter> riff_;
+    std::unique_ptr<VideoStream> stream_;
+    std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
+    ConversionResult result_;
+};
+
+} // namespace
+
+ConversionResult RunConversion(const ConversionRequest &request, const ConversionObserver &observer)
+{
+    return Conversion(request, observer).run();
+}

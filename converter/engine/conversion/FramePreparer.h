@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The part of a conversion that needs no writer: each frame of the list
+// loaded, checked against the codec and made ready for the stream, in list
+// order. It may run on a thread of its own (FrameLoader) while the writer
+// stores the frame before; what it gives is the same on any thread, so the
+// file is too.
+//
+// Frames for a plain stream come out as bitmaps of the stream's format (the
+// first one's). Frames for a codec keep the pixel format their decoder gave;
+// each comes with where it goes in the stream's frame, and the encoder
+// converts it once, straight into its own picture.
+#pragma once
+
+#include "Conversion.h"
+#include "conversion/FrameConformer.h"
+#include "dib/Picture.h"
+#include "dib/Placement.h"
+#include "support/Failure.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+// A frame that goes into the file.
+struct LoadedFrame {
+    Picture picture;
+    Placement where;        // in the stream's frame
+    bool setsUpStream;      // the first frame written: the stream is set up from it
+    bool setsUpCodec;       // ... with the request's codec
+    std::string converted;  // from what to what it was converted; "" when stored as it is
+};
+
+// A frame that does not go in, and why.
+struct SkippedFrame {
+    std::string reason;
+};
+
+// One frame of the list, ready for the writer: loaded, skipped, or a failure
+// that ends the run.
+struct PreparedFrame {
+    std::size_t index = 0;
+    std::variant<LoadedFrame, SkippedFrame, Failure> outcome = SkippedFrame{};
+
+    std::uint64_t pixelBytes() const;
+};
+
+class FramePreparer {
+public:
+    explicit FramePreparer(const ConversionRequest &request);
+
+    // The frame at `index`, which is one more than the one before. Memory
+    // that runs out skips the frame.
+    PreparedFrame prepare(std::size_t index);
+
+private:
+    std::variant<LoadedFrame, SkippedFrame, Failure> load(std::size_t index);
+    std::variant<LoadedFrame, SkippedFrame, Failure> forPlainStream(Picture picture, bool first);
+    LoadedFrame forCodec(Picture picture, bool first);
+
+    const ConversionRequest &request_;
+    bool codecPending_;
+    bool toCodec_ = false;                  // frames go to a codec
+    std::optional<FrameConformer> plain_;   // the plain stream's format, from the first frame that loads
+    std::optional<FrameSize> codecFrame_;   // the codec stream's frame size, from the first frame
+};

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// A decoded picture as the engine carries it from the file to the stream:
+// either the rows of a device-independent bitmap (what the BMP decoder
+// gives, and what plain streams store), or the picture an FFmpeg decoder
+// gave, in its own pixel format (YUV for a JPEG, RGBA, grey, 16 bits a
+// channel, ...). A picture is converted once, into what the stream stores.
+#pragma once
+
+#include "dib/DibFormat.h"
+#include "dib/PixelMemory.h"
+#include "ffmpeg/FfmpegHandles.h"
+
+#include <variant>
+
+// A bitmap that owns its rows: format.imageBytes() bytes, bottom-up, padded
+// to 4 bytes, then kPixelPadding zeros.
+struct Dib {
+    DibFormat format;
+    PixelBuffer pixels;
+};
+
+// What a stage reads a picture from, without owning it: bitmap rows in a
+// format, or a decoder's frame.
+struct PictureView {
+    const DibFormat *format = nullptr; // with `rows`
+    const std::uint8_t *rows = nullptr;
+    const AVFrame *frame = nullptr;    // else
+
+    int width() const { return frame ? frame->width : format->width(); }
+    int height() const { return frame ? frame->height : format->height(); }
+};
+
+class Picture {
+public:
+    explicit Picture(Dib dib) : content_(std::move(dib)) {}
+    explicit Picture(FramePtr frame) : content_(std::move(frame)) {}
+
+    int width() const { return view().width(); }
+    int height() const { return view().height(); }
+    PictureView view() const;
+
+    // The bitmap, when the picture is one; null for a decoder's frame.
+    const Dib *dib() const { return std::get_if<Dib>(&content_); }
+    Dib *dib() { return std::get_if<Dib>(&content_); }
+    // The decoder's frame, when the picture is one.
+    const AVFrame *frame() const;
+
+    // The bytes the picture holds, for bounding what is queued.
+    std::uint64_t pixelBytes() const;
+
+private:
+    std::variant<Dib, FramePtr> content_;
+};

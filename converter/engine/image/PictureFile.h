@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Picture files as frames are loaded: read once, by offset, straight into
+// the memory that keeps them.
+#pragma once
+
+#include "dib/Picture.h"
+
+#include <string>
+
+// The picture in the file at `path`, or why not: the file is missing, not a
+// regular file, unreadable, or not a usable picture (ImageDecoder.h).
+Result<Picture> LoadPictureFile(const std::string &path);

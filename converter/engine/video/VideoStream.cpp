@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "video/VideoStream.h"
+
+#include "dib/DibRows.h"
+
+#include <cstring>
+
+namespace {
+
+// How a plain stream stores frames of a format.
+enum class PlainStorage {
+    AsGiven,    // BI_RGB, or the 5-6-5 bit fields readers know
+    AsRgb,      // bit fields with BI_RGB's own masks: the same bytes, stored as BI_RGB
+    UnpackTo24, // other bit fields: 24-bit BI_RGB rows unpacked from them
+};
+
+PlainStorage plainStorageOf(const DibFormat &format)
+{
+    if (!format.hasBitFields())
+        return PlainStorage::AsGiven;
+    switch (Classify(format)) {
+    case DibKind::Rgb565:
+        return PlainStorage::AsGiven;
+    case DibKind::Rgb555:
+    case DibKind::Bgr0:
+        return PlainStorage::AsRgb;
+    default:
+        return PlainStorage::UnpackTo24;
+    }
+}
+
+// The format a plain stream declares for frames of `format`.
+DibFormat storedFormatOf(const DibFormat &format)
+{
+    const PlainStorage storage = plainStorageOf(format);
+    if (storage == PlainStorage::AsGiven)
+        return format;
+    DibFormat stored;
+    stored.header = format.header;
+    stored.header.biSize = sizeof(DibHeader);
+    stored.header.biCompression = kDibRgb;
+    if (storage == PlainStorage::UnpackTo24) {
+        stored.header.biBitCount = 24;
+        stored.header.biSizeImage = static_cast<std::uint32_t>(stored.imageBytes());
+    }
+    return stored;
+}
+
+// The rows of `frame`, in `format`, as 24-bit rows; rows the frame is too
+// short for stay black.
+std::vector<std::uint8_t> unpackFrame(const DibFormat &format, std::span<const std::uint8_t> frame)
+{
+    const auto height = static_cast<std::size_t>(format.height());
+    const auto from = static_cast<std::size_t>(format.stride());
+    const auto to = static_cast<std::size_t>(DibStride(static_cast<std::uint64_t>(format.width()), 24));
+    std::vector<std::uint8_t> rows(to * height);
+    for (std::size_t y = 0; y < height && (y + 1) * from <= frame.size(); ++y)
+        UnpackRowToBgr24(format, frame.data() + y * from, rows.data() + y * to);
+    return rows;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> DibFormatBlock(const DibFormat &format)
+{
+    const DibHeader &header = format.header;
+    const std::size_t masks = format.hasBitFields() ? sizeof format.masks : 0;
+    const std::size_t colours = 4 * std::size_t{header.biClrUsed};
+    std::vector<std::uint8_t> block(header.biSize + masks + colours);
+    std::memcpy(block.data(), &header, sizeof header);
+    std::memcpy(block.data() + header.biSize, format.masks.data(), masks);
+    std::memcpy(block.data() + header.biSize + masks, format.colours.data(),
+                std::min(colours, 4 * format.colours.size()));
+    return block;
+}
+
+std::unique_ptr<VideoStream> VideoStream::plain(AviRiffWriter &riff, const DibFormat &format)
+{
+    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    stream->plainFormat_ = format;
+    if (plainStorageOf(format) == PlainStorage::UnpackTo24)
+        stream->unpackTo24_ = format;
+    riff.setFormat(DibFormatBlock(storedFormatOf(format)), 0, false);
+    return stream;
+}
+
+Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, const CodecPlan &plan,
+                                                          const CompressionSettings &settings)
+{
+    const AviStreamHeader info = riff.streamInfo();
+    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(plan, settings, info.scale, info.rate);
+    if (!encoder)
+        return encoder.failure();
+    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    stream->plan_ = plan;
+    stream->encoder_ = std::move(*encoder);
+    riff.setFormat(stream->encoder_->formatBlock(), plan.codec->fourcc, true);
+    return stream;
+}
+
+Done VideoStream::write(const PictureView &picture, const Placement &where)
+{
+    if (encoder_)
+        return encoder_->encode(picture, where, [this](std::span<const std::uint8_t> packet, bool keyFrame) {
+            return riff_.writeFrame(packet, keyFrame);
+        });
+    return writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
+}
+
+Done VideoStream::writeRows(std::span<const std::uint8_t> rows, bool keyFrame)
+{
+    if (!unpackTo24_)
+        return riff_.writeFrame(rows, keyFrame);
+    return riff_.writeFrame(unpackFrame(*unpackTo24_, rows), keyFrame);
+}
+
+Done VideoStream::finish()
+{
+    if (!encoder_)
+        return {};
+    return encoder_->flush([this](std::span<const std::uint8_t> packet, bool keyFrame) {
+        return riff_.writeFrame(packet, keyFrame);
+    });
+}
