@@ -6,6 +6,7 @@
 #include "BmpFixtures.h"
 #include "Conversion.h"
 #include "GuardPages.h"
+#include "PicturePreview.h"
 #include "win32/LastError.h"
 #include "win32/SectionBitmap.h"
 
@@ -142,6 +143,22 @@ TEST_P(PictureFormats, ConvertToThePixelsFfmpegDecodes)
     EXPECT_LE(largestDifference(converted, expected), c.tolerance);
     // Alpha goes into the file as 32-bit pixels; without it frames are 24-bit.
     EXPECT_EQ(ProbeStream(dir / "out.avi", "pix_fmt"), c.compare);
+}
+
+// The window's preview reads the picture as a conversion does.
+TEST_P(PictureFormats, PreviewShowsThePixelsFfmpegDecodes)
+{
+    const FormatCase &c = GetParam();
+    if (c.progressive && RunCommand("command -v jpegtran").exitCode != 0)
+        GTEST_SKIP() << "jpegtran is not installed (scripts/install-deps installs it)";
+    const TempDir dir;
+    const std::filesystem::path picture = makePicture(dir, c);
+    std::string why;
+    const std::optional<PreviewImage> preview = LoadPreview(picture.string(), why);
+    ASSERT_TRUE(preview) << why;
+    EXPECT_EQ(preview->width, 37);
+    EXPECT_EQ(preview->height, 21);
+    EXPECT_LE(largestDifference(preview->rgba, decodeWithFfmpeg(picture, "rgba")), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
