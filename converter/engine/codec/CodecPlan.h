@@ -24,5 +24,6 @@ struct CodecPlan {
 
 // The plan for frames of `frame`'s size; `keepsAlpha`: they carry an alpha
 // channel, which the codec stores where it can. Fails when the codec is not
-// installed or cannot take frames of that size even padded.
+// installed, cannot take frames of that size even padded, or its picture of
+// them would be larger than pictures may be (kMaxDibImageBytes).
 Result<CodecPlan> PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);
