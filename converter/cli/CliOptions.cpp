@@ -24,6 +24,9 @@ ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::m
 
 constexpr long kMaxRateTerm = 1000000;
 constexpr long kMaxFramesPerSecond = 1000;
+// In milliseconds: the stream stores 1000 / period frames per second, with
+// the period as a --rate term.
+constexpr long kLongestFramePeriod = kMaxRateTerm;
 
 // "N" or "N/D" with whole N and D from 1 to kMaxRateTerm, at most
 // kMaxFramesPerSecond frames per second; or nothing.
@@ -185,9 +188,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
                                   value + "\"");
             options.rate = *rate;
         } else if (argument == "--period") {
-            const std::optional<long> period = parseInteger(value, 1, kMaxRateTerm);
+            const std::optional<long> period = parseInteger(value, 1, kLongestFramePeriod);
             if (!period)
-                return notInRange(argument, 1, kMaxRateTerm, value);
+                return notInRange(argument, 1, kLongestFramePeriod, value);
             options.framePeriod = static_cast<std::int32_t>(*period);
         } else if (argument == "--codec") {
             options.codec = FindCodecByName(value);
