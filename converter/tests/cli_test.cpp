@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
+#include <utility>
 
 #include <sys/stat.h>
 
