@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,9 @@ ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::m
 
 constexpr long kMaxRateTerm = 1000000;
 constexpr long kMaxFramesPerSecond = 1000;
+// In milliseconds: the stream stores 1000 / period frames per second, with
+// the period as a --rate term.
+constexpr long kLongestFramePeriod = kMaxRateTerm;
 
 // "N" or "N/D" with whole N and D from 1 to kMaxRateTerm, at most
 // kMaxFramesPerSecond frames per second; or nothing.
@@ -48,25 +52,43 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
 
 std::string UsageText()
 {
-    return "Usage: bitreel-cli [--fps N | --rate N[/D]] [--codec NAME] [--quality Q]\n"
-           "                   [--keyframe K] [--output FILE] [--quiet] [--] FRAME...\n"
+    return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--codec NAME]\n"
+           "                   [--quality Q] [--keyframe K] [-o FILE] [--quiet]\n"
+           "                   [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
-           "Turns picture files into the frames of one AVI video, in the order given.\n"
+           "Turns pictures into the frames of one AVI video, in the order given.\n"
            "\n"
            "  FRAME          a picture file: BMP, PNG, JPEG, TIFF, WebP, GIF (its first\n"
-           "                 frame only), TGA or PBM/PGM/PPM, told by its content, not its\n"
-           "                 name; \"-\" reads file paths from standard input, one a line\n"
-           "                 (blank lines are ignored)\n"
-           "  --             ends the options: every argument after it is a FRAME file name\n"
-           "  --fps N        frames per second, 1 to 1000 (default 1); each frame lasts\n"
-           "                 1000 / N milliseconds, rounded down, as in the window\n"
-           "                 (30 gives 33 ms, about 30.3 frames per second)\n"
+           "                 frame only), TGA or PBM/PGM/PPM/PAM, told by its content, not\n"
+           "                 its name;\n"
+           "                 or a folder: its pictures in natural order (img2 before\n"
+           "                 img10, letter case aside), which are the files named *.bmp,\n"
+           "                 *.dib, *.png, *.jpg, *.jpeg, *.jpe, *.jfif, *.tif, *.tiff,\n"
+           "                 *.webp, *.gif, *.tga, *.pbm, *.pgm, *.ppm, *.pnm or *.pam in\n"
+           "                 any letter case, not hidden ones (.name) nor subfolders;\n"
+           "                 or a pattern in quotes ('shots/*.png', with * ? [...] as in\n"
+           "                 the shell): its matches in the same natural order, a matching\n"
+           "                 folder giving its pictures;\n"
+           "                 or \"-\", the same as --list -\n"
+           "  --list FILE    the frames named in FILE (\"-\": standard input), one path a\n"
+           "                 line, in that order, as they are (no folders or patterns);\n"
+           "                 relative paths are from the current folder, blank lines are\n"
+           "                 ignored\n"
+           "  --             ends the options: every argument after it is a FRAME, and\n"
+           "                 \"-\" there is a file of that name\n"
+           "  --fps N        exactly N frames per second, 1 to 1000 (default 1): with\n"
+           "                 --fps 24, 120 frames last 5 seconds\n"
            "  --rate N[/D]   exactly N / D frames per second, stored as given: 30000/1001\n"
            "                 for NTSC video, 25 or 25/1 for PAL; N and D from 1 to 1000000,\n"
-           "                 at most 1000 frames per second; not together with --fps;\n"
-           "                 divx takes N at most 65535 once N / D is in lowest terms,\n"
-           "                 and at least 1/3600 frames per second\n"
+           "                 at most 1000 frames per second; divx takes N at most 65535\n"
+           "                 once N / D is in lowest terms, and at least 1/3600 frames per\n"
+           "                 second\n"
+           "  --period MS    each frame lasts MS whole milliseconds, 1 to 1000000, as in\n"
+           "                 the window, which stores its rates that way: its 30 frames\n"
+           "                 per second are --period 33 (1000/33, about 30.3 frames per\n"
+           "                 second, so 120 frames last 3.96 seconds); for files like the\n"
+           "                 window's. Only one of --fps, --rate and --period is taken.\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
            "                 any letter case; --list-codecs shows which this build can write\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
@@ -74,9 +96,13 @@ std::string UsageText()
            "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
            "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed\n"
+           "  -o FILE        the same as --output FILE\n"
            "  --quiet        no progress bar and no summary\n"
            "  --list-codecs  one codec a line: name, FourCC, description\n"
            "  --help         this text\n"
+           "  --version      the version number\n"
+           "\n"
+           "On a terminal a progress bar shows the frames done and the time left.\n"
            "\n"
            "A frame that cannot be loaded as a picture is skipped with a warning. The\n"
            "first frame that loads fixes the picture size; a later frame of another size\n"
@@ -94,52 +120,79 @@ std::string UsageText()
            "  0  the file was written with every frame\n"
            "  1  nothing was written (the output could not be created or written, a full\n"
            "     disk included, or no frame could be loaded); the output is unchanged\n"
-           "  2  usage error (bad --fps or --rate, unknown codec, no frames, ...); nothing\n"
-           "     was written\n"
-           "  3  the file was written, but some frames were skipped (counted on stderr)\n";
+           "  2  usage error (bad --fps or --rate, unknown codec, no frames, a folder\n"
+           "     without pictures, a pattern that matches nothing, a list that cannot\n"
+           "     be read, ...); nothing was written\n"
+           "  3  the file was written, but some frames were skipped (counted on stderr)\n"
+           "\n"
+           "Examples:\n"
+           "  bitreel-cli --fps 24 --codec h264 -o lapse.avi DCIM\n"
+           "      a time-lapse of a camera's folder: IMG_9.JPG before IMG_10.JPG\n"
+           "  bitreel-cli --fps 25 -o render.avi 'render/f*.png'\n"
+           "      a render sequence: f2.png before f10.png\n"
+           "  ls -tr shots/*.png | bitreel-cli --list - -o shots.avi\n"
+           "      screenshots, oldest first: a list keeps its own order\n"
+           "  bitreel-cli --rate 30000/1001 -o ntsc.avi frames\n"
+           "      NTSC's exact 29.97 frames per second\n"
+           "  bitreel-cli --period 33 -o window.avi frames\n"
+           "      the timing of the window's 30 frames per second\n";
 }
 
-ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::istream &input)
+ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
 {
     CliOptions options;
     options.codec = FindCodecByName("dib");
     bool outputGiven = false;
-    bool fpsGiven = false;
+    std::string rateOption; // the option that set the rate, if any
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (optionsEnded) {
-            options.frames.push_back(argument);
+            options.frameSources.push_back({FrameSource::Kind::Path, argument});
             continue;
         }
         if (argument == "--") {
             optionsEnded = true;
             continue;
         }
-        const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--codec" || argument == "--quality" ||
-                                argument == "--keyframe" || argument == "--output";
+        const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--period" ||
+                                argument == "--codec" || argument == "--quality" || argument == "--keyframe" ||
+                                argument == "--output" || argument == "-o" || argument == "--list";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
 
+        const bool setsRate = argument == "--fps" || argument == "--rate" || argument == "--period";
+        if (setsRate && !rateOption.empty() && rateOption != argument)
+            return usageError(rateOption + " and " + argument + " cannot both be given");
+        if (setsRate)
+            rateOption = argument;
+
         if (argument == "--help") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--list-codecs") {
             options.listCodecs = true;
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--fps") {
-            const std::optional<long> fps = parseInteger(value, kLowestFrameRate, kHighestFrameRate);
+            const std::optional<long> fps = parseInteger(value, 1, kMaxFramesPerSecond);
             if (!fps)
-                return notInRange(argument, kLowestFrameRate, kHighestFrameRate, value);
-            options.framesPerSecond = static_cast<int>(*fps);
-            fpsGiven = true;
+                return notInRange(argument, 1, kMaxFramesPerSecond, value);
+            options.rate = {static_cast<std::uint32_t>(*fps), 1};
         } else if (argument == "--rate") {
-            options.exactRate = parseRate(value);
-            if (!options.exactRate)
+            const std::optional<FrameRate> rate = parseRate(value);
+            if (!rate)
                 return usageError("--rate takes N or N/D, whole numbers from 1 to " + std::to_string(kMaxRateTerm) +
                                   ", at most " + std::to_string(kMaxFramesPerSecond) + " frames per second, not \"" +
                                   value + "\"");
+            options.rate = *rate;
+        } else if (argument == "--period") {
+            const std::optional<long> period = parseInteger(value, 1, kLongestFramePeriod);
+            if (!period)
+                return notInRange(argument, 1, kLongestFramePeriod, value);
+            options.framePeriod = static_cast<std::int32_t>(*period);
         } else if (argument == "--codec") {
             options.codec = FindCodecByName(value);
             if (!options.codec)
@@ -156,37 +209,32 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             if (!every)
                 return notInRange(argument, 1, 100000, value);
             options.keyFrameEvery = static_cast<std::uint32_t>(*every);
-        } else if (argument == "--output") {
+        } else if (argument == "--output" || argument == "-o") {
             if (value.empty())
-                return usageError("--output needs a file name");
+                return usageError(argument + " needs a file name");
             options.output = value;
             outputGiven = true;
-        } else if (argument == "-") {
-            for (std::string line; std::getline(input, line);) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                // Blank lines separate nothing and name no frame.
-                if (line.find_first_not_of(" \t") != std::string::npos)
-                    options.frames.push_back(line);
-            }
+        } else if (argument == "--list" || argument == "-") {
+            options.frameSources.push_back({FrameSource::Kind::List, argument == "-" ? argument : value});
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usageError("unknown option \"" + argument + "\"");
         } else {
-            options.frames.push_back(argument);
+            options.frameSources.push_back({FrameSource::Kind::Path, argument});
         }
     }
-    if (fpsGiven && options.exactRate)
-        return usageError("--fps and --rate cannot both be given");
     // Told before anything is written: the encoder would refuse the rate
     // when it opens, or only at the frame that goes beyond it.
-    if (options.exactRate) {
-        const std::string problem = FrameRateProblem(*options.codec, options.exactRate->rate, options.exactRate->scale);
-        if (!problem.empty())
-            return usageError("--rate: " + problem);
+    // (The default, 1/1, is a rate every codec stores.)
+    if (!rateOption.empty()) {
+        const FrameRate stored = options.framePeriod
+                                     ? FrameRate{1000, static_cast<std::uint32_t>(*options.framePeriod)}
+                                     : options.rate;
+        if (const std::string problem = FrameRateProblem(*options.codec, stored.rate, stored.scale); !problem.empty())
+            return usageError(rateOption + ": " + problem);
     }
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
-    if (!options.help && !options.listCodecs && options.frames.empty())
+    if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())
         return usageError("no frames given");
     return {std::move(options), {}};
 }

@@ -4,17 +4,17 @@
 
 #include "Conversion.h"
 #include "Codecs.h"
+#include "FrameSources.h"
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 struct CliOptions {
-    int framesPerSecond = 1;
-    std::optional<FrameRate> exactRate;     // --rate, in place of framesPerSecond
+    FrameRate rate;                         // --fps N is N/1, --rate N/D as given; 1/1 unless told
+    std::optional<std::int32_t> framePeriod; // --period: whole milliseconds a frame, in place of `rate`
     const CodecInfo *codec = nullptr;       // "dib" unless --codec
     std::optional<std::uint32_t> quality;   // 0 to kHighestQuality; none: the codec's default
     std::uint32_t keyFrameEvery = 0;        // 0: the codec's default
@@ -22,7 +22,8 @@ struct CliOptions {
     bool quiet = false;
     bool listCodecs = false;
     bool help = false;
-    std::vector<std::string> frames;
+    bool version = false;
+    std::vector<FrameSource> frameSources;  // in the order given
 };
 
 struct ParsedCommandLine {
@@ -30,9 +31,9 @@ struct ParsedCommandLine {
     std::string error;
 };
 
-// Reads the arguments (without the program name). A FRAME of "-" reads frame
-// paths from `input`, one a line.
-ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::istream &input);
+// Reads the arguments (without the program name). What the FRAME arguments
+// stand for is left to ExpandFrameSources.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments);
 
 // The --help text.
 std::string UsageText();

@@ -2,13 +2,15 @@
 // bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
-#include "FrontEndRules.h"
+#include "FrameSources.h"
+#include "ProgressBar.h"
 
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -35,15 +37,10 @@ void listCodecs()
 // "1 frame", "2 frames".
 std::string frameCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
-// A bar redrawn in place on a terminal.
-void drawProgress(std::size_t done, std::size_t total)
+int usageFailure(const std::string &error)
 {
-    constexpr std::size_t width = 40;
-    const std::size_t filled = total ? done * width / total : width;
-    std::fprintf(stderr, "\r[%s%s] %3zu%% %zu/%zu", std::string(filled, '#').c_str(),
-                 std::string(width - filled, ' ').c_str(), total ? done * 100 / total : 100, done, total);
-    if (done == total)
-        std::fputc('\n', stderr);
+    std::fprintf(stderr, "bitreel-cli: %s\nTry 'bitreel-cli --help'.\n", error.c_str());
+    return kExitUsage;
 }
 
 CompressionSettings compressionSettings(const CliOptions &options)
@@ -58,14 +55,16 @@ CompressionSettings compressionSettings(const CliOptions &options)
 int run(int argc, char **argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = ParseCommandLine(arguments, std::cin);
-    if (!parsed.options) {
-        std::fprintf(stderr, "bitreel-cli: %s\nTry 'bitreel-cli --help'.\n", parsed.error.c_str());
-        return kExitUsage;
-    }
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.options)
+        return usageFailure(parsed.error);
     const CliOptions &options = *parsed.options;
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
+        return kExitWritten;
+    }
+    if (options.version) {
+        std::printf("bitreel-cli %s\n", BITREEL_VERSION);
         return kExitWritten;
     }
     if (options.listCodecs) {
@@ -73,10 +72,17 @@ int run(int argc, char **argv)
         return kExitWritten;
     }
 
+    ExpandedFrames expanded = ExpandFrameSources(options.frameSources, std::cin);
+    if (!expanded.error.empty())
+        return usageFailure(expanded.error);
+    if (expanded.frames.empty()) // standard input or a list file named none
+        return usageFailure("no frames given");
     ConversionRequest request;
-    request.frames = options.frames;
-    request.framePeriod = FramePeriodOfRate(options.framesPerSecond);
-    request.exactRate = options.exactRate;
+    request.frames = std::move(expanded.frames);
+    if (options.framePeriod)
+        request.framePeriod = *options.framePeriod;
+    else
+        request.exactRate = options.rate;
     request.output = options.output;
     if (!options.codec->storesFramesUnchanged())
         request.compression = compressionSettings(options);
@@ -84,7 +90,7 @@ int run(int argc, char **argv)
     ConversionObserver observer;
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
     if (showProgress)
-        observer.progress = drawProgress;
+        observer.progress = ProgressBar();
     // What is said while the bar is drawn, and after it, starts on a line of
     // its own: the bar's line is cleared first.
     const char *const lineStart = showProgress ? "\r\33[K" : "";

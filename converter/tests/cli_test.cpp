@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -45,6 +47,8 @@ class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CliUsage, ExitsWithTwoAndSaysWhy)
 {
+    std::filesystem::create_directory(dir / "empty");
+    WriteFile(dir / "empty" / "notes.txt", {'x'});
     const CommandResult result = run(GetParam().arguments);
     EXPECT_EQ(result.exitCode, 2) << result.output;
     EXPECT_NE(result.output.find(GetParam().message), std::string::npos) << result.output;
@@ -65,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"rate_fraction_text", "--rate 29.97 a.bmp", "not \"29.97\""},
                     UsageCase{"rate_above_1000", "--rate 2001/2 a.bmp", "at most 1000 frames per second"},
                     UsageCase{"rate_empty_scale", "--rate 25/ a.bmp", "not \"25/\""},
-                    UsageCase{"rate_and_fps", "--fps 25 --rate 25 a.bmp", "--fps and --rate cannot both be given"}),
+                    UsageCase{"rate_and_fps", "--fps 25 --rate 25 a.bmp", "--fps and --rate cannot both be given"},
+                    UsageCase{"period_and_fps", "--period 40 --fps 25 a.bmp", "--period and --fps cannot both be given"},
+                    UsageCase{"period_zero", "--period 0 a.bmp", "--period takes a whole number from 1 to 1000000"},
+                    UsageCase{"short_output_missing", "a.bmp -o", "-o needs a value"},
+                    UsageCase{"list_missing", "--list nolist.txt", "cannot read the list nolist.txt: No such file"},
+                    UsageCase{"list_is_a_folder", "--list .", "cannot read the list .: it is a folder"},
+                    UsageCase{"empty_list", "--list /dev/null", "no frames given"},
+                    UsageCase{"folder_without_pictures", "a.bmp empty", "the folder empty holds no pictures"},
+                    UsageCase{"pattern_without_matches", "'shots/*.png'", "nothing matches \"shots/*.png\""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Cli, WritesTheDefaultFileAndReportsSkippedFrames)
@@ -103,19 +115,24 @@ AviTiming readTiming(const std::filesystem::path &avi)
     return {fieldAt(file, avih), fieldAt(file, strh + 20), fieldAt(file, strh + 24)};
 }
 
-TEST_F(Cli, RateIsStoredExactlyAndFpsInWholeMilliseconds)
+TEST_F(Cli, RatesAreStoredExactlyAndPeriodsInWholeMilliseconds)
 {
     const struct {
         const char *options;
         const char *frameRate; // ffprobe's r_frame_rate and avg_frame_rate
         AviTiming timing;
     } cases[] = {
+        {"", "1/1", {1000000, 1, 1}},
+        {"--fps 30", "30/1", {33333, 1, 30}},
+        {"--fps 7", "7/1", {142857, 1, 7}},
+        {"--fps 24 --codec mjpg", "24/1", {41667, 1, 24}},
         {"--rate 30000/1001", "30000/1001", {33367, 1001, 30000}}, // 33366.67 us rounded
         {"--rate 30000/1001 --codec mjpg", "30000/1001", {33367, 1001, 30000}},
         {"--rate 25", "25/1", {40000, 1, 25}},
         {"--rate 24000/1001", "24000/1001", {41708, 1001, 24000}}, // 41708.33 us
-        {"--fps 30", "1000/33", {33000, 33, 1000}},
-        {"--fps 7", "500/71", {142000, 142, 1000}},
+        // The window's 30 and 7 frames per second.
+        {"--period 33", "1000/33", {33000, 33, 1000}},
+        {"--period 142", "500/71", {142000, 142, 1000}},
     };
     for (const auto &c : cases) {
         const CommandResult result = run(std::string(c.options) + " --output rate.avi a.bmp b.bmp a.bmp");
@@ -124,6 +141,21 @@ TEST_F(Cli, RateIsStoredExactlyAndFpsInWholeMilliseconds)
                   std::string(c.frameRate) + "\n" + c.frameRate)
             << c.options;
         EXPECT_EQ(readTiming(dir / "rate.avi"), c.timing) << c.options;
+    }
+}
+
+// What a user times: 120 frames at 24 a second last 5 seconds, and at the
+// window's 33 ms a frame 3.96 seconds.
+TEST_F(Cli, VideoLastsAsLongAsItsFramesAtTheRateGiven)
+{
+    std::string list;
+    for (int i = 0; i < 120; ++i)
+        list += i % 2 ? "a.bmp\\n" : "b.bmp\\n";
+    for (const auto &[options, seconds] : {std::pair{"--fps 24", "5.000000"}, std::pair{"--period 33", "3.960000"}}) {
+        const CommandResult result = run(std::string(options) + " --quiet -o long.avi -", list);
+        ASSERT_EQ(result.exitCode, 0) << options << ": " << result.output;
+        EXPECT_EQ(ProbeStream(dir / "long.avi", "duration,nb_read_frames", true), std::string(seconds) + "\n120")
+            << options;
     }
 }
 
@@ -173,6 +205,55 @@ TEST_F(Cli, RatesACodecCannotStoreAreRefusedUpFront)
                 << options;
             std::filesystem::remove(dir / "rate.avi");
         }
+    }
+}
+
+// The pixels of frames made from these seeds, in this order.
+std::vector<std::uint8_t> framesOfSeeds(std::initializer_list<unsigned> seeds)
+{
+    std::vector<std::uint8_t> pixels;
+    for (unsigned seed : seeds) {
+        const std::vector<std::uint8_t> frame = ExpectedBgr24(RandomImage(16, 8, 24, seed));
+        pixels.insert(pixels.end(), frame.begin(), frame.end());
+    }
+    return pixels;
+}
+
+// Folders and patterns give their pictures in natural order; a list, and the
+// arguments themselves, keep theirs. Checked on the decoded frames.
+TEST_F(Cli, FoldersAndPatternsComeInNaturalOrderAndListsInTheirOwn)
+{
+    const std::filesystem::path shots = dir / "shots";
+    std::filesystem::create_directories(shots / "sub.png");
+    for (const auto &[name, seed] : {std::pair{"img10.bmp", 110u}, std::pair{"img2.bmp", 102u},
+                                     std::pair{"IMG1.BMP", 101u}, std::pair{"img3.jpg", 103u},
+                                     std::pair{".img0.bmp", 100u}, std::pair{"sub.png/img4.bmp", 104u}})
+        WriteFile(shots / name, EncodeBmp(RandomImage(16, 8, 24, seed)));
+    WriteFile(shots / "notes.txt", {'n', 'o'});
+    ASSERT_EQ(::mkfifo((shots / "pipe.png").c_str(), 0600), 0);
+    WriteFile(dir / "a[1].bmp", EncodeBmp(RandomImage(16, 8, 24, 7)));
+    WriteFile(dir / "a1.bmp", EncodeBmp(RandomImage(16, 8, 24, 8)));
+
+    const struct {
+        const char *what;
+        const char *arguments;
+        const char *input;
+        std::vector<std::uint8_t> frames;
+    } cases[] = {
+        // Hidden files, other files, FIFOs and subfolders are left out.
+        {"folder", "shots", "", framesOfSeeds({101, 102, 103, 110})},
+        {"folder with a slash", "shots/", "", framesOfSeeds({101, 102, 103, 110})},
+        {"pattern", "'shots/img*'", "", framesOfSeeds({102, 103, 110})},
+        {"pattern matching a folder", "'sh?ts'", "", framesOfSeeds({101, 102, 103, 110})},
+        {"a name that is there is no pattern", "'a[1].bmp' 'a[1]*'", "", framesOfSeeds({7, 8})},
+        {"list", "--list -", "shots/img10.bmp\\nshots/IMG1.BMP\\nb.bmp\\n", framesOfSeeds({110, 101, 2})},
+        {"arguments in their order", "b.bmp 'shots/img1*' - a.bmp", "shots/img3.jpg\\n",
+         framesOfSeeds({2, 110, 103, 1})},
+    };
+    for (const auto &c : cases) {
+        const CommandResult result = run(std::string("-o order.avi ") + c.arguments, c.input);
+        ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.output;
+        EXPECT_EQ(DecodeWithFfmpeg(dir / "order.avi"), c.frames) << c.what;
     }
 }
 
@@ -471,18 +552,38 @@ TEST_F(Cli, FailedRunLeavesTheExistingOutputAlone)
     }
 }
 
+// Runs the program on a terminal, which script(1) gives it, after the shell
+// commands in `limits`; standard error joins the output.
+CommandResult runOnTerminal(const TempDir &dir, const std::string &limits, const std::string &arguments)
+{
+    return RunCommand("cd " + Quoted(dir.path()) + " && " + limits + "script -qec '" + BITREEL_CLI + " " + arguments +
+                      "' /dev/null 2>&1");
+}
+
+bool hasScript() { return RunCommand("command -v script").exitCode == 0; }
+
 // On a terminal the progress bar is redrawn in place; a final error after it
 // starts on a cleared line instead of being glued onto the bar.
 TEST_F(Cli, AnErrorAfterTheProgressBarStartsOnALineOfItsOwn)
 {
-    if (RunCommand("command -v script").exitCode != 0)
+    if (!hasScript())
         GTEST_SKIP() << "no script(1) here to give the program a terminal";
     WriteFile(dir / "big.bmp", EncodeBmp(RandomImage(128, 128, 24, 3)));
-    const CommandResult result =
-        RunCommand("cd " + Quoted(dir.path()) + " && ulimit -f 16 && script -qec '" + BITREEL_CLI +
-                   " --output out.avi big.bmp big.bmp big.bmp' /dev/null 2>&1");
+    const CommandResult result = runOnTerminal(dir, "ulimit -f 16 && ", "--output out.avi big.bmp big.bmp big.bmp");
     ASSERT_NE(result.output.find("] "), std::string::npos) << "no progress bar: " << result.output;
     EXPECT_NE(result.output.find("\r\33[Kbitreel-cli: writing out.avi failed"), std::string::npos) << result.output;
+}
+
+// The bar says how long is left while frames remain, and how long it took
+// at the end. (What the times are depends on the machine.)
+TEST_F(Cli, ProgressBarShowsTheTimeLeftAndTheTimeTaken)
+{
+    if (!hasScript())
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
+    const CommandResult result = runOnTerminal(dir, "", "--output out.avi a.bmp b.bmp a.bmp");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(" 1/3 ETA 0:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(" 3/3 in 0:"), std::string::npos) << result.output;
 }
 
 TEST_F(Cli, SaysWhatHappenedInWords)
@@ -496,7 +597,7 @@ TEST_F(Cli, SaysWhatHappenedInWords)
     } cases[] = {
         {"--output one.avi -- -x.bmp", 0, "wrote 1 frame to one.avi (0 skipped)\n"},
         {"--output two.avi a.bmp missing.bmp b.bmp", 3, "warning: skipped missing.bmp: no such file\n"},
-        {"--output two.avi a.bmp b.bmp", 0, "wrote 2 frames to two.avi"},
+        {"-o two.avi a.bmp b.bmp", 0, "wrote 2 frames to two.avi"},
         {"--codec divx --output w.avi wide.bmp", 1,
          "writing w.avi failed after 0 frames: width 9000 is above what divx supports; nothing was written; "
          "w.avi was not created\n"},
@@ -525,10 +626,14 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
     EXPECT_NE(list.output.find("\ndivx  \"DIVX\""), std::string::npos);
     const CommandResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *mentioned : {"--fps", "--rate N[/D]", "30000/1001", "--codec", "--quality", "--keyframe",
-                                  "--output", "--quiet", "--list-codecs", "Exit status",
+    for (const char *mentioned : {"--fps", "--rate N[/D]", "30000/1001", "--period MS", "--codec", "--quality",
+                                  "--keyframe", "--output FILE", "-o FILE", "--quiet", "--list FILE", "--list-codecs",
+                                  "--version", "natural order", "*.jpg", "Examples:", "Exit status",
                                   "  3  the file was written, but some frames were skipped", "hard links"})
         EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
+    const CommandResult version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "bitreel-cli " BITREEL_VERSION "\n");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "FileListBox.h"
 
 #include "ItemHeightDelegate.h"
-#include "NaturalOrder.h"
+#include "NaturalSort.h"
 
 #include <QDir>
 #include <QMouseEvent>
