@@ -343,6 +343,16 @@ TEST_F(Cli, OversizedPicturesAreRefusedBeforeMemoryIsTaken)
                                "rgba64be are 512 MiB (at most 256 MiB)"),
               std::string::npos)
         << deep.output;
+
+    // A palette picture within the limit whose encoder picture is not: ffv1
+    // would hold it as 32-bit pixels.
+    WriteFile(dir / "palette.bmp", EncodeRleBmp(11000, 11000, 8, std::vector<RGBQUAD>(2), endOfPicture));
+    const CommandResult palette = runCapped("--codec ffv1 --output palette.avi palette.bmp");
+    EXPECT_EQ(palette.exitCode, 1) << palette.output;
+    EXPECT_NE(palette.output.find("11000 x 11000 frames in ffv1's bgr0 pixels take 461 MiB a picture (at most 256 MiB)"),
+              std::string::npos)
+        << palette.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "palette.avi"));
 }
 
 // Memory that runs out where no size was checked (here a frame list larger

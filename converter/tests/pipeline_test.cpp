@@ -5,9 +5,13 @@
 #include "BmpFixtures.h"
 #include "Conversion.h"
 #include "Codecs.h"
+#include "testing/EngineTestHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <stop_token>
@@ -160,6 +164,49 @@ TEST_F(LoadAhead, AnObserverThatThrowsEndsTheRunWithoutAFileOrALeak)
                      std::runtime_error);
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_FALSE(fs::exists(dir / "out.avi"));
+    }
+}
+
+// The largest pixel buffer a run takes, through the engine's allocator.
+class LargestPixelBuffer {
+public:
+    LargestPixelBuffer() : scope_(allocator_) { largest_ = 0; }
+    std::size_t bytes() const { return largest_; }
+
+private:
+    static void *allocate(std::size_t bytes, bool zeroed)
+    {
+        largest_ = std::max(largest_.load(), bytes);
+        return zeroed ? std::calloc(bytes + kPixelPadding, 1) : std::malloc(bytes + kPixelPadding);
+    }
+    static inline std::atomic<std::size_t> largest_{0};
+    const PixelAllocator allocator_{allocate, std::free};
+    const ScopedPixelAllocator scope_;
+};
+
+// A palette picture goes to an encoder as it is: no copy of it in full
+// colour is made, which for the largest palette pictures would take more
+// memory than a picture may.
+TEST(Pipeline, PalettePicturesReachTheEncoderWithoutAFullColourCopy)
+{
+    const TempDir dir;
+    WriteFile(dir / "palette.bmp", EncodeBmp(RandomImage(400, 300, 8, 1)));
+    for (const char *name : {"ffv1", "mjpg"}) {
+        const CodecInfo &codec = *FindCodecByName(name);
+        if (!IsCodecInstalled(codec))
+            continue;
+        SCOPED_TRACE(name);
+        ConversionRequest request;
+        request.frames = {(dir / "palette.bmp").string()};
+        request.output = (dir / "out.avi").string();
+        request.compression = CompressionSettings(&codec);
+        std::size_t largest = 0;
+        {
+            const LargestPixelBuffer measured;
+            ASSERT_EQ(RunConversion(request, {}).status, ConversionResult::Status::Written);
+            largest = measured.bytes();
+        }
+        EXPECT_LT(largest, 400u * 300u * 3u);
     }
 }
 
