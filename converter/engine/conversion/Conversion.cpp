@@ -37,16 +37,6 @@ std::uint32_t fullColourBytesOf(const PictureView &picture)
                                       static_cast<std::uint64_t>(picture.height()));
 }
 
-// Whether `picture` carries an alpha channel the codec should keep: the
-// fourth byte of 32-bit BI_RGB rows, as the loader gives them, or a
-// decoder's picture with alpha.
-bool carriesAlpha(const PictureView &picture)
-{
-    if (picture.frame)
-        return DibBitCountOf(*picture.frame) == 32;
-    return Classify(*picture.format) == DibKind::Bgra;
-}
-
 class Conversion {
 public:
     Conversion(const ConversionRequest &request, const ConversionObserver &observer)
@@ -178,8 +168,9 @@ private:
             stream_ = VideoStream::plain(*riff_, plainInstead_->format());
             return true;
         }
-        const FrameSize size{picture.width(), picture.height()};
-        Result<CodecPlan> plan = PlanCodec(*settings.codec, size, carriesAlpha(picture));
+        Result<CodecPlan> plan = first.plan ? *first.plan
+                                            : PlanCodec(*settings.codec, {picture.width(), picture.height()},
+                                                        CarriesAlpha(picture));
         if (!plan) {
             fail(plan.failure());
             return false;

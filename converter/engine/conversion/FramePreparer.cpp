@@ -6,6 +6,13 @@
 
 #include <new>
 
+bool CarriesAlpha(const PictureView &picture)
+{
+    if (picture.frame)
+        return DibBitCountOf(*picture.frame) == 32;
+    return Classify(*picture.format) == DibKind::Bgra;
+}
+
 std::uint64_t PreparedFrame::pixelBytes() const
 {
     const LoadedFrame *loaded = std::get_if<LoadedFrame>(&outcome);
@@ -45,15 +52,19 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
     const bool first = !plain_ && !codecFrame_;
     if (!toCodec_)
         return forPlainStream(std::move(*picture), first);
-    // Refuses a frame size the codec cannot take, before anything is
-    // written. A chooser may still pick another codec: then the plan checks.
-    if (first && !request_.policy.chooser) {
-        const FrameSize size{picture->width(), picture->height()};
-        if (std::string problem = FrameSizeProblem(*request_.compression->codec, size); !problem.empty())
-            return Failure{FailureKind::BadSize, std::move(problem)};
-    }
     LoadedFrame frame = forCodec(std::move(*picture), first);
     frame.setsUpCodec = setUpCodecNow;
+    // The plan is made here, with the first frame, so that a size the codec
+    // cannot take ends the run before more frames are loaded. A chooser may
+    // pick another codec: then the writer plans once it has answered.
+    if (setUpCodecNow && !request_.policy.chooser) {
+        const PictureView view = frame.picture.view();
+        Result<CodecPlan> plan = PlanCodec(*request_.compression->codec, {view.width(), view.height()},
+                                           CarriesAlpha(view));
+        if (!plan)
+            return plan.failure();
+        frame.plan = *plan;
+    }
     return frame;
 }
 
@@ -66,7 +77,7 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::forPlainStream(P
             return SkippedFrame{dib.failure().text};
         picture = Picture(std::move(*dib));
     }
-    LoadedFrame frame{std::move(picture), {}, first, false, {}};
+    LoadedFrame frame{std::move(picture), {}, first, false, {}, {}};
     const Dib &dib = *frame.picture.dib();
     if (first)
         plain_.emplace(dib.format);
@@ -87,7 +98,7 @@ LoadedFrame FramePreparer::forCodec(Picture picture, bool first)
     if (first)
         codecFrame_ = FrameSize{picture.width(), picture.height()};
     const FrameSize stream = *codecFrame_;
-    LoadedFrame frame{std::move(picture), {0, 0, stream.width, stream.height}, first, false, {}};
+    LoadedFrame frame{std::move(picture), {0, 0, stream.width, stream.height}, first, false, {}, {}};
     if (frame.picture.width() == stream.width && frame.picture.height() == stream.height)
         return frame;
     // The encoder scales it into its place as it converts it.

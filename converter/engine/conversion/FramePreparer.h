@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Conversion.h"
+#include "codec/CodecPlan.h"
 #include "conversion/FrameConformer.h"
 #include "dib/Picture.h"
 #include "dib/Placement.h"
@@ -29,7 +30,13 @@ struct LoadedFrame {
     bool setsUpStream;      // the first frame written: the stream is set up from it
     bool setsUpCodec;       // ... with the request's codec
     std::string converted;  // from what to what it was converted; "" when stored as it is
+    std::optional<CodecPlan> plan; // with setsUpCodec, unless a chooser is to be asked first
 };
+
+// Whether `picture` carries an alpha channel a codec should keep: the
+// fourth byte of 32-bit BI_RGB rows, as the loader gives them, or a
+// decoder's picture with alpha.
+bool CarriesAlpha(const PictureView &picture);
 
 // A frame that does not go in, and why.
 struct SkippedFrame {
@@ -37,7 +44,7 @@ struct SkippedFrame {
 };
 
 // One frame of the list, ready for the writer: loaded, skipped, or a failure
-// that ends the run.
+// that ends the run (a size the codec cannot take).
 struct PreparedFrame {
     std::size_t index = 0;
     std::variant<LoadedFrame, SkippedFrame, Failure> outcome = SkippedFrame{};
