@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -644,6 +646,67 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
     const CommandResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "bitreel-cli " BITREEL_VERSION "\n");
+}
+
+// Sequential JPEGs of the stream's size go into an mjpg stream as they are:
+// no quality is lost and nothing is encoded. Progressive and 4:4:4 ones, and
+// any frame when a quality is asked for, are decoded and encoded again.
+TEST_F(Cli, MotionJpegStoresSequentialJpegsAsTheyAre)
+{
+    if (!IsCodecInstalled(*FindCodecByName("mjpg")))
+        GTEST_SKIP() << "no Motion JPEG encoder in this FFmpeg";
+    const auto jpeg = [this](const std::string &name, const std::string &pixelFormat) {
+        ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i testsrc2=s=64x48 -frames:v 1 -pix_fmt " +
+                             pixelFormat + " " + Quoted(dir / name))
+                      .exitCode,
+                  0);
+    };
+    jpeg("420.jpg", "yuvj420p");
+    jpeg("422.jpg", "yuvj422p");
+    jpeg("444.jpg", "yuvj444p");
+    const bool progressive =
+        RunCommand("jpegtran -progressive " + Quoted(dir / "420.jpg") + " > " + Quoted(dir / "progressive.jpg"))
+            .exitCode == 0;
+
+    // The frames as the file stores them, one file each.
+    const auto storedFrames = [this](const std::string &avi) {
+        std::filesystem::create_directory(dir / "stored");
+        EXPECT_EQ(RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(dir / avi) + " -c:v copy -f image2 " +
+                             Quoted(dir / "stored" / (avi + "-%d.jpg")))
+                      .exitCode,
+                  0);
+        return [this, avi](int frame) { return ReadFile(dir / "stored" / (avi + "-" + std::to_string(frame) + ".jpg")); };
+    };
+
+    const CommandResult copied = run("--codec mjpg --output copied.avi 420.jpg 422.jpg 444.jpg" +
+                                     std::string(progressive ? " progressive.jpg" : ""));
+    ASSERT_EQ(copied.exitCode, 0) << copied.output;
+    const auto copiedFrame = storedFrames("copied.avi");
+    EXPECT_EQ(copiedFrame(1), ReadFile(dir / "420.jpg"));
+    EXPECT_EQ(copiedFrame(2), ReadFile(dir / "422.jpg"));
+    EXPECT_NE(copiedFrame(3), ReadFile(dir / "444.jpg"));
+    if (progressive) {
+        EXPECT_NE(copiedFrame(4), ReadFile(dir / "progressive.jpg"));
+    }
+    EXPECT_EQ(ProbeStream(dir / "copied.avi", "width,height,nb_read_frames", true),
+              std::string("64\n48\n") + (progressive ? "4" : "3"));
+    // Stored as they are, they decode to what the files decode to.
+    const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "copied.avi");
+    const std::vector<std::uint8_t> original = DecodeWithFfmpeg(dir / "420.jpg");
+    ASSERT_GE(decoded.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), decoded.begin()));
+    if (RunCommand("gst-inspect-1.0 avidemux >/dev/null 2>&1 && gst-inspect-1.0 jpegdec >/dev/null 2>&1").exitCode == 0) {
+        EXPECT_EQ(RunCommand("gst-launch-1.0 -q filesrc location=" + Quoted(dir / "copied.avi") +
+                             " ! avidemux ! jpegdec ! fakesink")
+                      .exitCode,
+                  0);
+    } else {
+        std::cout << "GStreamer's avidemux or jpegdec is missing: the file is not played with it\n";
+    }
+
+    const CommandResult encoded = run("--codec mjpg --quality 50 --output encoded.avi 420.jpg");
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+    EXPECT_NE(storedFrames("encoded.avi")(1), ReadFile(dir / "420.jpg"));
 }
 
 } // namespace

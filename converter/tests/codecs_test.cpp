@@ -180,7 +180,7 @@ Dib randomFrame(int width, int height, int bitCount, unsigned seed)
 // a failure added, when it does not open.
 std::unique_ptr<FrameEncoder> encoderFor(const CodecInfo &codec, const Dib &frame, FrameEncoder::Encoding encoding)
 {
-    const Result<CodecPlan> plan = PlanCodec(codec, {frame.format.width(), frame.format.height()}, false);
+    const Result<CodecPlan> plan = PlanCodec(CompressionSettings(&codec), {frame.format.width(), frame.format.height()}, false);
     if (!plan) {
         ADD_FAILURE() << plan.failure().text;
         return nullptr;

@@ -3,7 +3,9 @@
 // first frame: everything the encoder, the stream and the messages need.
 #pragma once
 
-#include "Codecs.h"
+#include "CompressionSettings.h"
+#include "dib/Picture.h"
+#include "dib/Placement.h"
 #include "ffmpeg/FfmpegCalls.h"
 #include "support/Failure.h"
 
@@ -18,12 +20,21 @@ struct CodecPlan {
     // levels.
     int convertFlags;
     int scaleFlags;
+    // Sequential JPEG frames of the stream's size in 4:2:0 or 4:2:2 go in
+    // as they are; the encoder then works on the caller's thread alone, so
+    // that its packets and the stored ones keep the frames' order.
+    bool storesJpegAsIs;
 
     bool padded() const { return !(encoded == frame); }
 };
 
-// The plan for frames of `frame`'s size; `keepsAlpha`: they carry an alpha
-// channel, which the codec stores where it can. Fails when the codec is not
+// The plan for frames of `frame`'s size with `settings`; `keepsAlpha`: they
+// carry an alpha channel, which the codec stores where it can. Fails when
+// the codec is not
 // installed, cannot take frames of that size even padded, or its picture of
 // them would be larger than pictures may be (kMaxDibImageBytes).
-Result<CodecPlan> PlanCodec(const CodecInfo &codec, FrameSize frame, bool keepsAlpha);
+Result<CodecPlan> PlanCodec(const CompressionSettings &settings, FrameSize frame, bool keepsAlpha);
+
+// Whether `picture`, drawn into `where`, goes into a stream of `plan` as
+// the coded data it came with.
+bool StoresAsIs(const CodecPlan &plan, const PictureView &picture, const Placement &where);

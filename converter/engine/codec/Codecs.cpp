@@ -23,23 +23,23 @@ constexpr int kAnySize = 1 << 30;
 
 constexpr std::array kCodecs = {
     CodecInfo{"dib", fourCC('D', 'I', 'B', ' '), "Full Frames (Uncompressed)", {}, nullptr, nullptr, "",
-              QualityScale::None, false, false, 1, 1, kAnySize, true, kAnyRate},
+              QualityScale::None, false, false, 1, 1, kAnySize, true, kAnyRate, false},
     // MPEG-4 Part 2 keeps the time base's denominator in 16 bits, and FFmpeg's
     // encoder refuses frames more than an hour apart.
     CodecInfo{"divx", fourCC('D', 'I', 'V', 'X'), "MPEG-4 Part 2 (DivX compatible)", {"mpeg4"}, "yuv420p",
-              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true, {65535, 3600}},
+              nullptr, "", QualityScale::Quantiser, true, true, 1, 1, 8191, true, {65535, 3600}, false},
     CodecInfo{"mjpg", fourCC('M', 'J', 'P', 'G'), "Motion JPEG", {"mjpeg"}, "yuvj420p", nullptr, "",
-              QualityScale::Quantiser, false, false, 1, 1, 65500, true, kAnyRate},
+              QualityScale::Quantiser, false, false, 1, 1, 65500, true, kAnyRate, true},
     // Level 3 carries the set-up in extra data and allows slices. FFmpeg
     // decodes the slices of a picture 1 or 2 pixels wide or high wrongly, and
     // takes one slice only up to 352 x 288: such pictures are padded to 3.
     CodecInfo{"ffv1", fourCC('F', 'F', 'V', '1'), "FFV1 lossless", {"ffv1"}, "bgr0", "bgra", "level=3",
-              QualityScale::None, true, false, 1, 3, 65535, true, kAnyRate},
+              QualityScale::None, true, false, 1, 3, 65535, true, kAnyRate, false},
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
     CodecInfo{"h264", fourCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
-              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate},
+              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate, false},
 };
 
 std::uint32_t upperCase(std::uint32_t code)

@@ -145,7 +145,7 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
     // so the file would depend on the machine. Where frame threads are not
     // offered, the encoder's own thread beside the caller's is the overlap.
     c.thread_type = FF_THREAD_FRAME;
-    c.thread_count = 0;
+    c.thread_count = plan.storesJpegAsIs ? 1 : 0;
     applySettings(c, codec, settings);
 
     AVDictionary *options = nullptr;
@@ -158,7 +158,7 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
     if (!pool)
         return pool.failure();
     s->pictures = std::move(*pool);
-    if (encoding == Encoding::OnItsOwnThread)
+    if (encoding == Encoding::OnItsOwnThread && !plan.storesJpegAsIs)
         s->thread = std::make_unique<EncoderThread>(*s->context);
     return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(s)));
 }

@@ -169,7 +169,7 @@ private:
             return true;
         }
         Result<CodecPlan> plan = first.plan ? *first.plan
-                                            : PlanCodec(*settings.codec, {picture.width(), picture.height()},
+                                            : PlanCodec(settings, {picture.width(), picture.height()},
                                                         CarriesAlpha(picture));
         if (!plan) {
             fail(plan.failure());

@@ -59,7 +59,7 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
     // pick another codec: then the writer plans once it has answered.
     if (setUpCodecNow && !request_.policy.chooser) {
         const PictureView view = frame.picture.view();
-        Result<CodecPlan> plan = PlanCodec(*request_.compression->codec, {view.width(), view.height()},
+        Result<CodecPlan> plan = PlanCodec(*request_.compression, {view.width(), view.height()},
                                            CarriesAlpha(view));
         if (!plan)
             return plan.failure();

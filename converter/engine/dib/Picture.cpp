@@ -5,7 +5,7 @@ PictureView Picture::view() const
 {
     if (const Dib *bitmap = dib())
         return {&bitmap->format, bitmap->pixels.get(), nullptr};
-    return {nullptr, nullptr, frame()};
+    return {nullptr, nullptr, frame(), coded()};
 }
 
 const AVFrame *Picture::frame() const
@@ -22,5 +22,5 @@ std::uint64_t Picture::pixelBytes() const
     std::uint64_t bytes = 0;
     for (int plane = 0; plane < AV_NUM_DATA_POINTERS && f.buf[plane]; ++plane)
         bytes += f.buf[plane]->size;
-    return bytes;
+    return bytes + (coded_ ? static_cast<std::uint64_t>(coded_->size) : 0);
 }

@@ -25,6 +25,7 @@ struct PictureView {
     const DibFormat *format = nullptr; // with `rows`
     const std::uint8_t *rows = nullptr;
     const AVFrame *frame = nullptr;    // else
+    const AVPacket *coded = nullptr;   // with `frame`: the file's coded data, where it was kept
 
     int width() const { return frame ? frame->width : format->width(); }
     int height() const { return frame ? frame->height : format->height(); }
@@ -33,7 +34,9 @@ struct PictureView {
 class Picture {
 public:
     explicit Picture(Dib dib) : content_(std::move(dib)) {}
-    explicit Picture(FramePtr frame) : content_(std::move(frame)) {}
+    // A decoder's picture, with the file's coded data where a stream of the
+    // same coding may store it as it is (a sequential JPEG).
+    explicit Picture(FramePtr frame, PacketPtr coded = nullptr) : content_(std::move(frame)), coded_(std::move(coded)) {}
 
     int width() const { return view().width(); }
     int height() const { return view().height(); }
@@ -45,9 +48,14 @@ public:
     // The decoder's frame, when the picture is one.
     const AVFrame *frame() const;
 
+    // The file's coded data kept with a decoder's picture; null when none
+    // was kept.
+    const AVPacket *coded() const { return coded_.get(); }
+
     // The bytes the picture holds, for bounding what is queued.
     std::uint64_t pixelBytes() const;
 
 private:
     std::variant<Dib, FramePtr> content_;
+    PacketPtr coded_;
 };

@@ -5,6 +5,7 @@
 
 #include "bmp/BmpDecoder.h"
 #include "image/FrameToDib.h"
+#include "image/JpegCoding.h"
 #include "image/JpegEnd.h"
 #include "image/PictureFormat.h"
 
@@ -111,7 +112,7 @@ void dropUnusedGifAlpha(AVFrame &frame)
 
 // The one picture of `packet`, a `format` file, decoded by `decoder`, in
 // the decoder's own pixel format.
-Result<Picture> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
+Result<FramePtr> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
 {
     const char *formatName = PictureFormatName(format);
     const CodecContextPtr context(Ffmpeg().avcodec_alloc_context3(&decoder));
@@ -143,7 +144,7 @@ Result<Picture> decodePacket(const AVCodec &decoder, PictureFormat format, const
         return refuse(FailureKind::BadFormat, std::string("the ") + formatName + " picture is damaged");
     if (format == PictureFormat::Gif)
         dropUnusedGifAlpha(*frame);
-    return Picture(std::move(frame));
+    return frame;
 }
 
 Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize,
@@ -157,14 +158,21 @@ Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> 
         return refuse(FailureKind::Unsupported, std::string("this build's FFmpeg cannot decode ") + name + " pictures");
     if (fileSize > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return refuse(FailureKind::BadFormat, "the file is too large for a picture");
-    const PacketPtr packet(Ffmpeg().av_packet_alloc());
+    PacketPtr packet(Ffmpeg().av_packet_alloc());
     if (!packet || Ffmpeg().av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
         return refuse(FailureKind::NoMemory, "out of memory for the file");
     if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
         return refuse(FailureKind::CannotRead, "cannot read the file");
     if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage({packet->data, static_cast<std::size_t>(fileSize)}))
         return refuse(FailureKind::BadFormat, "the JPEG data ends before its end-of-image marker: the file is cut short");
-    return decodePacket(*decoder, format, *packet);
+    Result<FramePtr> frame = decodePacket(*decoder, format, *packet);
+    if (!frame)
+        return frame.failure();
+    // A sequential JPEG keeps its coded data: a Motion JPEG stream can store
+    // it as it is.
+    const bool keepsCoding = format == PictureFormat::Jpeg &&
+                             JpegIsSequentialHuffman({packet->data, static_cast<std::size_t>(packet->size)});
+    return Picture(std::move(*frame), keepsCoding ? std::move(packet) : nullptr);
 }
 
 } // namespace

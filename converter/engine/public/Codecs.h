@@ -46,6 +46,9 @@ struct CodecInfo {
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
     RateLimits rates;           // the frame rates it can store
+    // A sequential JPEG frame of the stream's size is stored as it is, not
+    // decoded and encoded again, unless a quality is asked for.
+    bool storesJpegAsIs;
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }

@@ -100,6 +100,8 @@ Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, c
 
 Done VideoStream::write(const PictureView &picture, const Placement &where)
 {
+    if (plan_ && StoresAsIs(*plan_, picture, where))
+        return riff_.writeFrame({picture.coded->data, static_cast<std::size_t>(picture.coded->size)}, true);
     if (encoder_)
         return encoder_->encode(picture, where, [this](std::span<const std::uint8_t> packet, bool keyFrame) {
             return riff_.writeFrame(packet, keyFrame);

@@ -64,7 +64,7 @@ void addFileReference(AviFileObject *file) { ++file->references; }
 Result<std::unique_ptr<VideoStream>> encodedStream(AviRiffWriter &riff, const DibFormat &input,
                                                    const CompressionSettings &settings)
 {
-    Result<CodecPlan> plan = PlanCodec(*settings.codec, {input.width(), input.height()},
+    Result<CodecPlan> plan = PlanCodec(settings, {input.width(), input.height()},
                                        Classify(input) == DibKind::Bgra);
     if (!plan)
         return plan.failure();
