@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 // What runs a conversion: RunConversion, or a stand-in in tests.

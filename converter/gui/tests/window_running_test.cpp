@@ -88,6 +88,7 @@ private slots:
     void codecRunCountsFramesBesideTheStatus();
     void cancelKeepsTheOldVideo_data();
     void cancelKeepsTheOldVideo();
+    void windowGoneBeforeTheCodecIsChosenWritesNothing();
 };
 
 void WindowRunningTest::startHeldRun(const char *buttonName)
@@ -179,7 +180,10 @@ void WindowRunningTest::cancelKeepsTheOldVideo()
 
     startHeldRun(qPrintable(buttonName));
     if (how == "Esc") {
-        QTest::keyClick(form.get(), Qt::Key_Escape);
+        // From the one field left to type in, which must not keep Esc to itself.
+        auto *rate = control<QLineEdit>("Edit1");
+        rate->setFocus();
+        QTest::keyClick(rate, Qt::Key_Escape);
     } else {
         QVERIFY(!form->close()); // not yet: the run ends first
     }
@@ -190,6 +194,34 @@ void WindowRunningTest::cancelKeepsTheOldVideo()
     QCOMPARE(memo()->lines(), QStringList({"f1.bmp", "f2.bmp", "f10.bmp"}));
     QCOMPARE(form->isVisible(), how != "close");
     QCOMPARE(disabledControls(), QStringList());
+}
+
+// The window can go while the run waits for the compression dialog's answer
+// (a question posted to it that it will never see): the run stops instead
+// of waiting for ever, and writes nothing.
+void WindowRunningTest::windowGoneBeforeTheCodecIsChosenWritesNothing()
+{
+    std::atomic<bool> asking = false;
+    runner = [&asking](const ConversionRequest &request, const ConversionObserver &observer) {
+        ConversionRequest watched = request;
+        watched.policy.chooser = [&asking, chooser = request.policy.chooser](CompressionSettings &settings) {
+            asking = true;
+            return chooser(settings);
+        };
+        return RunConversion(watched, observer);
+    };
+    createForm();
+    memo()->setPlainText("f1.bmp\nf2.bmp");
+    const QStringList before = folderEntries();
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    // Without handling events, so that the question stays unanswered.
+    for (int waited = 0; !asking && waited < 60000; ++waited)
+        QThread::msleep(1);
+    QVERIFY(asking);
+    form.reset();
+    QCOMPARE(chooserCalls, 0);
+    QCOMPARE(folderEntries(), before);
+    QVERIFY(!QFile::exists("qvd.avi"));
 }
 
 QTEST_MAIN(WindowRunningTest)
