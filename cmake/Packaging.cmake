@@ -91,9 +91,10 @@ Toolwell is a shared library of small, independent service families behind
 LZSS, DES, CRC-32 and serial ports.
 This package holds the header toolwell.h, the link libtoolwell.so, the
 pkg-config file (toolwell) and the CMake package (Toolwell::toolwell).")
-set(CPACK_COMPONENT_BITREEL_DESCRIPTION "BMP to AVI converter
-Bitreel turns a hand-picked sequence of BMP images into one AVI video,
-uncompressed or with a codec of the user's choice. The package holds the Qt
+set(CPACK_COMPONENT_BITREEL_DESCRIPTION "picture to AVI converter
+Bitreel turns a hand-picked sequence of pictures (BMP, PNG, JPEG, TIFF,
+WebP, GIF, TGA, PBM/PGM/PPM/PAM) into one AVI video, uncompressed or with a
+codec of the user's choice. The package holds the Qt
 window (bitreel) and the same conversion for scripts (bitreel-cli).")
 
 include(CPack)
