@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // LoadPreview built on the frame loader, until the engine gives its own: the
-// frame's bitmap, unpacked row by row into opaque RGBA.
+// frame's bitmap, unpacked row by row into RGBA. Unlike the engine's own, it
+// makes every pixel opaque.
 #include "PicturePreview.h"
 
 #include "LastError.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A picture file decoded for showing, by the same decoders that load frames.
+// A picture file as the engine reads it, for showing it: what the window
+// previews is what a conversion would take.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,10 @@
 struct PreviewImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba; // 8-bit red, green, blue, alpha; rows top-down, no padding
+    std::vector<std::uint8_t> rgba; // rows top-down, 4 bytes a pixel: red, green, blue, alpha
 };
 
-// The picture at `path`; nothing, with the reason in `why`, when it does not load.
+// The picture in the file at `path`, or nothing with why not in `why`: the
+// same reasons a conversion skips the frame for. BMP pixels are opaque;
+// other formats keep their alpha.
 std::optional<PreviewImage> LoadPreview(const std::string &path, std::string &why);
