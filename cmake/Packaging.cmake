@@ -50,10 +50,14 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # Depends: from the binaries (dpkg-shlibdeps), plus libtoolwell-dev on the
 # libtoolwell1 of the same version, and bitreel on the FFmpeg libraries it
-# loads when it first needs them.
+# loads when it first needs them and on a font with its window's Chinese
+# texts. Without one, both convert buttons read "□AVI" and "□□□AVI" and the
+# window cannot be used, so the font is a dependency, not a recommendation:
+# WenQuanYi Micro Hei (simplified and traditional characters, 5 MB
+# installed), or Noto CJK (90 MB) where that is already there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_property(bitreel_ffmpeg_packages GLOBAL PROPERTY BITREEL_FFMPEG_PACKAGES)
-set(CPACK_DEBIAN_BITREEL_PACKAGE_DEPENDS "${bitreel_ffmpeg_packages}")
+set(CPACK_DEBIAN_BITREEL_PACKAGE_DEPENDS "${bitreel_ffmpeg_packages}, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 # libtoolwell1 tells dpkg-shlibdeps of programs built against it what to
@@ -87,9 +91,10 @@ Toolwell is a shared library of small, independent service families behind
 LZSS, DES, CRC-32 and serial ports.
 This package holds the header toolwell.h, the link libtoolwell.so, the
 pkg-config file (toolwell) and the CMake package (Toolwell::toolwell).")
-set(CPACK_COMPONENT_BITREEL_DESCRIPTION "BMP to AVI converter
-Bitreel turns a hand-picked sequence of BMP images into one AVI video,
-uncompressed or with a codec of the user's choice. The package holds the Qt
+set(CPACK_COMPONENT_BITREEL_DESCRIPTION "picture to AVI converter
+Bitreel turns a hand-picked sequence of pictures (BMP, PNG, JPEG, TIFF,
+WebP, GIF, TGA, PBM/PGM/PPM/PAM) into one AVI video, uncompressed or with a
+codec of the user's choice. The package holds the Qt
 window (bitreel) and the same conversion for scripts (bitreel-cli).")
 
 include(CPack)

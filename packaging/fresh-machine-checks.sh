@@ -11,8 +11,10 @@ fail() { echo "package-check: FAILED: $*"; exit 1; }
 step "apt-get install ./*.deb"
 apt-get update -qq
 # The tools of the checks below: man to find the page, a C compiler and
-# pkg-config to build against the library.
-apt-get install -y -qq --no-install-recommends man-db gcc libc6-dev pkg-config >/dev/null
+# pkg-config to build against the library, and a virtual X display, ffmpeg
+# and fontconfig's tools to look at the window.
+apt-get install -y -qq --no-install-recommends man-db gcc libc6-dev pkg-config \
+  xvfb xauth ffmpeg fontconfig >/dev/null
 cd /tmp/dist
 # Without the Recommends, so that Depends alone must be enough.
 apt-get install -y -qq --no-install-recommends ./*.deb >/dev/null
@@ -47,6 +49,10 @@ status=0
 QT_QPA_PLATFORM=offscreen timeout 3 bitreel "$work/frame.bmp" >window.log 2>&1 || status=$?
 [ "$status" -eq 124 ] || { cat window.log; fail "bitreel stopped by itself (status $status)"; }
 echo "  bitreel ran offscreen until stopped"
+
+step "the window's Chinese captions are drawn with the font bitreel brings"
+/tmp/button_glyphs.sh "$(command -v bitreel)" | sed 's/^/  /' ||
+  fail "the window's captions are not drawn with real glyphs"
 
 step "the man pages, the desktop entry, the metainfo and the licence"
 for page in bitreel-cli bitreel; do

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Rules of the frame list, the ordered list of BMP file names that becomes the
-// frames of a video.
+// Rules of the frame list, the ordered list of picture file names that
+// becomes the frames of a video.
 #pragma once
 
 #include <QDir>

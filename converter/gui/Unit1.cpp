@@ -5,14 +5,20 @@
 #include "FrameList.h"
 #include "FramePeriod.h"
 #include "FrontEndRules.h"
+#include "PicturePreview.h"
+#include "PictureTypes.h"
 #include "ui_Unit1.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QShortcut>
 #include <QTextBlock>
+
+#include <initializer_list>
 
 namespace {
 
@@ -25,6 +31,20 @@ constexpr const char *preselectedCodec = "divx";
 std::string fileSystemName(const QString &name)
 {
     return QFile::encodeName(name).toStdString();
+}
+
+QString frameName(const std::string &frame)
+{
+    return QFile::decodeName(frame.c_str());
+}
+
+// "*.bmp", "*.png", ...: every picture type the conversion reads.
+QStringList pictureNameFilters()
+{
+    QStringList filters;
+    for (const char *extension : kPictureFileExtensions)
+        filters.append(QStringLiteral("*.") + QLatin1String(extension));
+    return filters;
 }
 
 } // namespace
@@ -44,13 +64,18 @@ struct TForm1::RunReport {
     bool padded = false;   // to a size the codec takes
 };
 
-TForm1::TForm1(QWidget *parent, WindowServices services)
+TForm1::TForm1(QWidget *parent, WindowServices services, ConversionRunner runner)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), services(std::move(services)),
-      runReport(new QLabel(this))
+      runReportPanel(new QLabel(this)), runReport(std::make_unique<RunReport>()),
+      cancelShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
+      conversion(std::make_unique<BackgroundConversion>(std::move(runner)))
 {
     ui->setupUi(this);
-    runReport->setObjectName(QStringLiteral("StatusBar1Report"));
-    ui->StatusBar1->addPermanentWidget(runReport);
+    ui->FileListBox1->setNameFilters(pictureNameFilters());
+    runReportPanel->setObjectName(QStringLiteral("StatusBar1Report"));
+    ui->StatusBar1->addPermanentWidget(runReportPanel);
+    cancelShortcut->setEnabled(false);
+    connect(cancelShortcut, &QShortcut::activated, this, [this] { conversion->requestStop(); });
     move(192, 114);
 }
 
@@ -58,7 +83,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::Button1Click()
 {
-    convertFrameList({plainOutputName, QStringLiteral("没有要转换的BMP文件。。。"), false, true});
+    convertFrameList({plainOutputName, QStringLiteral("没有要转换的图片文件。。。"), false, true});
 }
 
 void TForm1::Button2Click()
@@ -74,6 +99,8 @@ void TForm1::convertFrameList(const Output &output)
         return;
     }
 
+    // Frames and the output are named relative to the current directory,
+    // which holds still while the run lasts: the folder tree is disabled.
     ConversionRequest request;
     request.frames.reserve(lines.size());
     for (const QString &line : lines)
@@ -86,24 +113,46 @@ void TForm1::convertFrameList(const Output &output)
     }
     request.policy = {ConversionPolicy::CodecSetUp::WithFirstFrame, services.chooseCompression};
 
-    runReport->clear();
-    runReport->setToolTip({});
-    RunReport report;
+    *runReport = {};
+    runReportPanel->clear();
+    runReportPanel->setToolTip({});
+    enableFrameListControls(false);
+    conversion->start(std::move(request), observerFor(output),
+                      [this, output](const ConversionResult &result) { conversionFinished(output, result); });
+}
+
+ConversionObserver TForm1::observerFor(const Output &output)
+{
     ConversionObserver observer;
     if (output.movesGauge) {
         // Runs ahead by three frames; the gauge clamps it to 100.
         observer.progress = [this](std::size_t done, std::size_t total) {
             ui->CGauge1->setProgress(static_cast<int>((done + 2) * 100 / total));
         };
+    } else {
+        // The gauge keeps what it showed; the panel beside the status text
+        // counts the frames instead.
+        observer.progress = [this](std::size_t done, std::size_t total) {
+            runReportPanel->setText(QStringLiteral("已处理%1/%2张").arg(done).arg(total));
+        };
     }
-    observer.skipped = [&report](const std::string &frame, const std::string &) {
-        report.skipped.append(QFile::decodeName(frame.c_str()));
+    observer.skipped = [this](const std::string &frame, const std::string &) {
+        runReport->skipped.append(frameName(frame));
     };
-    observer.converted = [&report](const std::string &frame, const std::string &) {
-        report.converted.append(QFile::decodeName(frame.c_str()));
+    observer.converted = [this](const std::string &frame, const std::string &) {
+        runReport->converted.append(frameName(frame));
     };
-    observer.notice = [&report](const std::string &) { report.padded = true; };
-    const ConversionResult result = RunConversion(request, observer);
+    observer.notice = [this](const std::string &) { runReport->padded = true; };
+    return observer;
+}
+
+void TForm1::conversionFinished(const Output &output, const ConversionResult &result)
+{
+    enableFrameListControls(true);
+    runReportPanel->clear();
+    if (closeWhenStopped)
+        close();
+
     const QString details = QString::fromLocal8Bit(result.error.c_str());
     // Whatever failed, nothing was written: the frame list stays, so that
     // the user can put things right and convert again, and no result line
@@ -118,10 +167,12 @@ void TForm1::convertFrameList(const Output &output)
         services.showMessage(QStringLiteral("无法写入%1，没有写入任何内容。").arg(output.fileName), details);
         return;
     case Status::Cancelled:
-        ui->StatusBar1->showMessage(QStringLiteral("已取消，没有写入%1。").arg(output.fileName));
+        ui->StatusBar1->showMessage(conversion->stopRequested()
+                                        ? QStringLiteral("已取消")
+                                        : QStringLiteral("已取消，没有写入%1。").arg(output.fileName));
         return;
     case Status::NoFrames:
-        ui->StatusBar1->showMessage(QStringLiteral("没有能读取的BMP文件，没有写入%1。").arg(output.fileName));
+        ui->StatusBar1->showMessage(QStringLiteral("没有能读取的图片文件，没有写入%1。").arg(output.fileName));
         return;
     case Status::Written:
         break;
@@ -129,11 +180,12 @@ void TForm1::convertFrameList(const Output &output)
 
     ui->StatusBar1->showMessage(QStringLiteral("完成！"));
     ui->Memo1->setPlainText(output.fileName);
-    reportRun(report);
+    showRunReport();
 }
 
-void TForm1::reportRun(const RunReport &report)
+void TForm1::showRunReport()
 {
+    const RunReport &report = *runReport;
     QStringList parts, lines;
     if (!report.skipped.isEmpty()) {
         parts.append(QStringLiteral("跳过%1张").arg(report.skipped.size()));
@@ -147,8 +199,32 @@ void TForm1::reportRun(const RunReport &report)
         parts.append(QStringLiteral("已补边"));
         lines.append(QStringLiteral("每一帧都补边到编码器接受的尺寸。"));
     }
-    runReport->setText(parts.join(QStringLiteral("，")));
-    runReport->setToolTip(lines.join(QLatin1Char('\n')));
+    runReportPanel->setText(parts.join(QStringLiteral("，")));
+    runReportPanel->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+// While a run lasts, nothing may change the frame list, the folder its names
+// are looked up in, or start another run; Esc cancels instead.
+void TForm1::enableFrameListControls(bool enabled)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{ui->DirectoryListBox1, ui->FileListBox1, ui->Button3,
+                                                             ui->Button4, ui->CheckBox1, ui->Memo1, ui->Button1,
+                                                             ui->Button2})
+        control->setEnabled(enabled);
+    cancelShortcut->setEnabled(!enabled);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!conversion->isRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The run ends at the next frame, leaving the old file as it was; the
+    // window closes then.
+    closeWhenStopped = true;
+    conversion->requestStop();
+    event->ignore();
 }
 
 bool TForm1::readFramePeriod(int &milliseconds)
@@ -202,6 +278,11 @@ void TForm1::CheckBox1Click()
         ui->FileListBox1->reread();
 }
 
+void TForm1::DirectoryListBox1Change(const QString &path)
+{
+    ui->FileListBox1->setDirectory(path);
+}
+
 void TForm1::FileListBox1DblClick()
 {
     ui->Memo1->addLines({frameFileName(ui->FileListBox1->fileName())});
@@ -212,14 +293,16 @@ void TForm1::FileListBox1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifi
     if (modifiers & Qt::ShiftModifier)
         return;
     const QString path = ui->FileListBox1->fileName();
-    QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        services.showError(
-            QStringLiteral("Cannot load the picture \"%1\": %2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+    std::string why;
+    const std::optional<PreviewImage> picture = LoadPreview(fileSystemName(path), why);
+    if (!picture) {
+        services.showError(QStringLiteral("Cannot load the picture \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
         return;
     }
-    ui->Image1->setPixmap(QPixmap::fromImage(picture));
+    const QImage shown(picture->rgba.data(), picture->width, picture->height, picture->width * 4,
+                       QImage::Format_RGBA8888);
+    ui->Image1->setPixmap(QPixmap::fromImage(shown)); // a copy: `picture` goes
 }
 
 QString TForm1::resultLine() const

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Bitreel: turns a hand-picked sequence of BMP images into an AVI video.
+// Bitreel: turns a hand-picked sequence of pictures into an AVI video.
 #include "Unit1.h"
 #include "WindowServices.h"
 #include "FrameList.h"
@@ -17,10 +17,13 @@ constexpr const char *kUsage =
     "Usage: bitreel [--help] [--version] [Qt options] [FILE...]\n"
     "\n"
     "Opens the Bitreel window in the current directory, to turn a hand-picked list\n"
-    "of BMP files into one AVI video. Pick BMP files on the left, move them to the\n"
-    "frame list with \">\" (or a double click), type frames per second and press\n"
-    "\"转AVI\" (uncompressed, written to qvd1.avi) or \"压缩的AVI\" (a codec of your\n"
-    "choice, written to qvd.avi). Both files go to the current directory.\n"
+    "of pictures (BMP, PNG, JPEG, TIFF, WebP, GIF, TGA, PBM/PGM/PPM/PAM) into one AVI\n"
+    "video. Pick pictures on the left, move them to the frame list with \">\" (or a\n"
+    "double click), type frames per second and press \"转AVI\" (uncompressed, written\n"
+    "to qvd1.avi) or \"压缩的AVI\" (a codec of your choice, written to qvd.avi).\n"
+    "Opening a folder in the folder tree lists its pictures and makes it the current\n"
+    "directory: frames are looked up there and both files go there. Esc, or closing\n"
+    "the window, cancels a conversion and leaves an older video as it was.\n"
     "\n"
     "With FILEs (pictures of any format the frame list takes), the window opens in\n"
     "the folder of the first FILE instead, with the FILEs of that folder in the\n"

@@ -48,6 +48,7 @@ bool DirectoryListBox::openDirectory(const QString &path)
         return false;
     directory_ = QDir::currentPath();
     list();
+    emit directoryOpened(directory_);
     return true;
 }
 

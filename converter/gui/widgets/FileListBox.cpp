@@ -15,9 +15,15 @@ FileListBox::FileListBox(QWidget *parent)
     reread();
 }
 
-void FileListBox::setMask(const QString &mask)
+void FileListBox::setDirectory(const QString &path)
 {
-    mask_ = mask;
+    directory_ = path;
+    reread();
+}
+
+void FileListBox::setNameFilters(const QStringList &filters)
+{
+    nameFilters_ = filters;
     reread();
 }
 
@@ -37,7 +43,7 @@ void FileListBox::reread()
     QDir::setCurrent(directory_);
     // QDir matches name filters case-insensitively unless told otherwise,
     // so "*.bmp" also lists "A.BMP".
-    QStringList names = QDir(directory_).entryList({mask_}, QDir::Files, QDir::NoSort);
+    QStringList names = QDir(directory_).entryList(nameFilters_, QDir::Files, QDir::NoSort);
     sortNaturally(names);
     clear();
     addItems(names);

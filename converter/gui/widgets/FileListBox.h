@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The list of picture files the user picks frames from: the names matching a
-// mask in one folder, that folder being the current directory when the list
-// is made. Reading the list again makes its folder the current directory
-// again, so that relative frame names resolve there.
+// The list of picture files the user picks frames from: the names matching
+// its name filters in one folder, at first the current directory when the
+// list is made. Reading the list, or moving it to another folder, makes its
+// folder the current directory, so that relative frame names resolve where
+// the user picked them.
 #pragma once
 
 #include <QListWidget>
@@ -12,16 +13,19 @@ class ItemHeightDelegate;
 class FileListBox : public QListWidget
 {
     Q_OBJECT
-    Q_PROPERTY(QString mask READ mask WRITE setMask)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters)
     Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
 
 public:
     explicit FileListBox(QWidget *parent = nullptr);
 
     QString directory() const { return directory_; }
+    // Lists `path` from now on (read at once).
+    void setDirectory(const QString &path);
 
-    QString mask() const { return mask_; }
-    void setMask(const QString &mask);
+    // Wildcard patterns such as "*.bmp"; a file matching any one is listed.
+    QStringList nameFilters() const { return nameFilters_; }
+    void setNameFilters(const QStringList &filters);
 
     int itemHeight() const;
     void setItemHeight(int height);
@@ -45,6 +49,6 @@ protected:
 
 private:
     QString directory_;
-    QString mask_ = QStringLiteral("*");
+    QStringList nameFilters_{QStringLiteral("*")};
     ItemHeightDelegate *itemHeightDelegate_;
 };
