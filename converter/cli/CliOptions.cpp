@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CliOptions.h"
 
+#include "FrameTiming.h"
 #include "FrontEndRules.h"
 
 #include <charconv>
@@ -39,6 +40,21 @@ std::optional<FrameRate> parseRate(const std::string &text)
     if (!rate || !scale || *rate > *scale * kMaxFramesPerSecond)
         return std::nullopt;
     return FrameRate{static_cast<std::uint32_t>(*rate), static_cast<std::uint32_t>(*scale)};
+}
+
+// "WxH", "W" or "xH" with sides from 1 to the largest picture side; or
+// nothing. A missing side is 0.
+std::optional<RequestedSize> parseSize(const std::string &text)
+{
+    const std::size_t x = text.find_first_of("xX");
+    const std::string width = text.substr(0, x);
+    const std::string height = x == std::string::npos ? "" : text.substr(x + 1);
+    const long largest = RequestedSize::kLargestSide;
+    const std::optional<long> w = width.empty() ? std::optional<long>(0) : parseInteger(width, 1, largest);
+    const std::optional<long> h = height.empty() ? std::optional<long>(0) : parseInteger(height, 1, largest);
+    if (!w || !h || (*w == 0 && *h == 0) || (x != std::string::npos && height.empty()))
+        return std::nullopt;
+    return RequestedSize{static_cast<int>(*w), static_cast<int>(*h), false};
 }
 
 // The complaint about a numeric option's value outside [low, high].
@@ -145,6 +161,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     bool outputGiven = false;
     std::string rateOption; // the option that set the rate, if any
     bool optionsEnded = false;
+    bool crop = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (optionsEnded) {
@@ -157,7 +174,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         }
         const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--period" ||
                                 argument == "--codec" || argument == "--quality" || argument == "--keyframe" ||
-                                argument == "--output" || argument == "-o" || argument == "--list";
+                                argument == "--output" || argument == "-o" || argument == "--list" ||
+                                argument == "--hold" || argument == "--size";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
@@ -176,6 +194,20 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
             options.listCodecs = true;
         } else if (argument == "--quiet") {
             options.quiet = true;
+        } else if (argument == "--dry-run") {
+            options.dryRun = true;
+        } else if (argument == "--crop") {
+            crop = true;
+        } else if (argument == "--hold") {
+            options.hold = ParseSeconds(value);
+            if (!options.hold)
+                return usageError("--hold takes seconds, more than 0 and at most a day, with at most three "
+                                  "decimals (2, 2.5, 0.04), not \"" + value + "\"");
+        } else if (argument == "--size") {
+            options.size = parseSize(value);
+            if (!options.size)
+                return usageError("--size takes WxH, W or xH, whole numbers from 1 to " +
+                                  std::to_string(RequestedSize::kLargestSide) + ", not \"" + value + "\"");
         } else if (argument == "--fps") {
             const std::optional<long> fps = parseInteger(value, 1, kMaxFramesPerSecond);
             if (!fps)
@@ -232,6 +264,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         if (const std::string problem = FrameRateProblem(*options.codec, stored.rate, stored.scale); !problem.empty())
             return usageError(rateOption + ": " + problem);
     }
+    if (crop && !options.size)
+        return usageError("--crop needs --size: it fills that size");
+    if (options.size)
+        options.size->crop = crop;
+    options.rateGiven = !rateOption.empty();
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())

@@ -4,6 +4,7 @@
 #include "avi/AviRiffWriter.h"
 #include "conversion/FrameLoader.h"
 #include "conversion/FramePreparer.h"
+#include "conversion/StreamNotices.h"
 #include "files/FileIdentity.h"
 #include "image/FrameToDib.h"
 #include "image/PictureFile.h"
@@ -27,14 +28,14 @@ const std::string *pictureThatIsOutput(const ConversionRequest &request)
     return nullptr;
 }
 
-// Bytes of one frame of `picture`'s kind as a full-colour bitmap: what the
-// stream header suggests as a reader's buffer.
-std::uint32_t fullColourBytesOf(const PictureView &picture)
+// Bytes of one frame of `picture`'s kind as a full-colour bitmap of the
+// stream's size: what the stream header suggests as a reader's buffer.
+std::uint32_t fullColourBytesOf(const PictureView &picture, FrameSize stream)
 {
     const unsigned bits = picture.frame ? DibBitCountOf(*picture.frame)
                                         : FullColourFormatOf(*picture.format).bitCount();
-    return static_cast<std::uint32_t>(DibStride(static_cast<std::uint64_t>(picture.width()), bits) *
-                                      static_cast<std::uint64_t>(picture.height()));
+    return static_cast<std::uint32_t>(DibStride(static_cast<std::uint64_t>(stream.width), bits) *
+                                      static_cast<std::uint64_t>(stream.height));
 }
 
 // Whether `picture` carries an alpha channel the codec should keep: the
@@ -139,7 +140,8 @@ private:
                 return;
             }
         }
-        if (const Done written = stream_->write(frame.picture.view(), frame.where); !written) {
+        if (const Done written = stream_->write(frame.picture.view(), frame.where, FramesOf(request_, prepared.index));
+            !written) {
             fail(written.failure());
             return;
         }
@@ -152,9 +154,9 @@ private:
         AviStreamHeader header;
         header.scale = request_.exactRate ? request_.exactRate->scale : static_cast<std::uint32_t>(request_.framePeriod);
         header.rate = request_.exactRate ? request_.exactRate->rate : 1000;
-        header.suggestedBufferSize = first.setsUpCodec ? fullColourBytesOf(picture) : picture.format->header.biSizeImage;
-        header.right = picture.width();
-        header.bottom = picture.height();
+        header.suggestedBufferSize = first.setsUpCodec ? fullColourBytesOf(picture, first.stream) : picture.format->header.biSizeImage;
+        header.right = first.stream.width;
+        header.bottom = first.stream.height;
         if (header.scale == 0 || header.rate == 0 || header.scale > INT32_MAX || header.rate > INT32_MAX) {
             fail({FailureKind::BadParameter, "the frame period " + std::to_string(request_.framePeriod) +
                                                  " ms gives no usable frame rate"});
@@ -178,8 +180,7 @@ private:
             stream_ = VideoStream::plain(*riff_, plainInstead_->format());
             return true;
         }
-        const FrameSize size{picture.width(), picture.height()};
-        Result<CodecPlan> plan = PlanCodec(*settings.codec, size, carriesAlpha(picture));
+        Result<CodecPlan> plan = PlanCodec(*settings.codec, first.stream, carriesAlpha(picture));
         if (!plan) {
             fail(plan.failure());
             return false;
@@ -190,7 +191,9 @@ private:
             return false;
         }
         stream_ = std::move(*stream);
-        notePadding(*plan);
+        if (observer_.notice)
+            for (const std::string &notice : CodecNotices(*plan, request_))
+                observer_.notice(notice);
         return true;
     }
 
@@ -213,15 +216,6 @@ private:
         frame.picture = Picture(std::move(*conformed));
         frame.where = {0, 0, plainInstead_->format().width(), plainInstead_->format().height()};
         return {};
-    }
-
-    void notePadding(const CodecPlan &plan)
-    {
-        if (!plan.padded() || !observer_.notice)
-            return;
-        observer_.notice(SizeRuleText(*plan.codec) + ": frames of " + std::to_string(plan.frame.width) + " x " +
-                         std::to_string(plan.frame.height) + " are padded to " + std::to_string(plan.encoded.width) +
-                         " x " + std::to_string(plan.encoded.height));
     }
 
     void skip(const std::string &frame, const std::string &reason)

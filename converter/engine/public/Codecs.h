@@ -46,6 +46,9 @@ struct CodecInfo {
     int maxSide;                // the largest width or height it takes
     bool repeatable;            // the same frames always give the same file
     RateLimits rates;           // the frame rates it can store
+    // The largest width or height that most players decode (hardware
+    // decoders above all); 0 where they take whatever the codec does.
+    int commonPlayerSide = 0;
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }

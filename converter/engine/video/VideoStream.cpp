@@ -98,13 +98,35 @@ Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, c
     return stream;
 }
 
-Done VideoStream::write(const PictureView &picture, const Placement &where)
+// A picture that stays is stored once and followed by empty chunks, encoded
+// or not. Encoding it again would cost an intra-only codec (mjpg, ffv1) the
+// whole picture each frame; empty chunks are what AVI readers take as "the
+// frame before, again".
+Done VideoStream::write(const PictureView &picture, const Placement &where, std::uint32_t frames)
 {
-    if (encoder_)
+    const std::uint32_t repeats = frames > 0 ? frames - 1 : 0;
+    if (encoder_) {
+        repeatsAfter_.push_back(repeats);
         return encoder_->encode(picture, where, [this](std::span<const std::uint8_t> packet, bool keyFrame) {
-            return riff_.writeFrame(packet, keyFrame);
+            return storePacket(packet, keyFrame);
         });
-    return writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
+    }
+    if (Done written = writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
+        !written)
+        return written;
+    return riff_.repeatFrame(repeats);
+}
+
+// The encoder makes no B-frames, so it hands on one packet per picture, in
+// the order sent: the empty chunks follow the packet of their picture.
+Done VideoStream::storePacket(std::span<const std::uint8_t> packet, bool keyFrame)
+{
+    if (Done written = riff_.writeFrame(packet, keyFrame); !written)
+        return written;
+    const std::uint32_t repeats = repeatsAfter_.empty() ? 0 : repeatsAfter_.front();
+    if (!repeatsAfter_.empty())
+        repeatsAfter_.pop_front();
+    return riff_.repeatFrame(repeats);
 }
 
 Done VideoStream::writeRows(std::span<const std::uint8_t> rows, bool keyFrame)
@@ -119,6 +141,6 @@ Done VideoStream::finish()
     if (!encoder_)
         return {};
     return encoder_->flush([this](std::span<const std::uint8_t> packet, bool keyFrame) {
-        return riff_.writeFrame(packet, keyFrame);
+        return storePacket(packet, keyFrame);
     });
 }
