@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "DryRun.h"
 
+#include "FrameTiming.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,15 +14,7 @@ FrameRate rateOf(const ConversionRequest &request)
     return request.exactRate.value_or(FrameRate{1000, static_cast<std::uint32_t>(request.framePeriod)});
 }
 
-std::string rateText(FrameRate rate)
-{
-    std::string text = std::to_string(rate.rate);
-    if (rate.scale != 1)
-        text += "/" + std::to_string(rate.scale);
-    return text + " frames a second";
-}
-
-// "75 frames (3 s)"; "" for one frame.
+// "3 s", "0.04 s".
 std::string seconds(std::uint64_t frames, FrameRate rate)
 {
     char text[64];
@@ -36,7 +30,7 @@ int PrintDryRun(const ConversionRequest &request)
     const FrameRate rate = rateOf(request);
     std::printf("dry run: nothing is written to %s\n", request.output.c_str());
     if (!plan.stream.empty())
-        std::printf("stream: %s, %s\n", plan.stream.c_str(), rateText(rate).c_str());
+        std::printf("stream: %s, %s\n", plan.stream.c_str(), RateText(rate).c_str());
     std::size_t skipped = 0;
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < plan.frames.size(); ++i) {

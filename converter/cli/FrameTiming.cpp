@@ -7,14 +7,6 @@
 
 namespace {
 
-std::string rateText(FrameRate rate)
-{
-    std::string text = std::to_string(rate.rate);
-    if (rate.scale != 1)
-        text += "/" + std::to_string(rate.scale);
-    return text + (rate.rate == rate.scale ? " frame a second" : " frames a second");
-}
-
 FrameRate lowestTerms(std::uint64_t rate, std::uint64_t scale)
 {
     const std::uint64_t common = std::gcd(rate, scale);
@@ -22,6 +14,14 @@ FrameRate lowestTerms(std::uint64_t rate, std::uint64_t scale)
 }
 
 } // namespace
+
+std::string RateText(FrameRate rate)
+{
+    std::string text = std::to_string(rate.rate);
+    if (rate.scale != 1)
+        text += "/" + std::to_string(rate.scale);
+    return text + (rate.rate == 1 && rate.scale == 1 ? " frame a second" : " frames a second");
+}
 
 std::optional<std::uint32_t> ParseSeconds(const std::string &text)
 {
@@ -87,7 +87,7 @@ FrameTiming TimeFrames(const std::vector<std::optional<std::uint32_t>> &duration
             char frameCount[32];
             std::snprintf(frameCount, sizeof frameCount, "%.3g", exact);
             timing.error = frames[i] + " lasts " + SecondsText(*durations[i]) + ", which is " + frameCount +
-                           " frames at " + rateText(timing.rate) +
+                           " frames at " + RateText(timing.rate) +
                            ": give durations of whole frames, or no rate and one is chosen that fits";
             return timing;
         }

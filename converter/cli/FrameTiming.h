@@ -16,6 +16,9 @@ inline constexpr std::uint32_t kLongestHoldMilliseconds = 86400000;
 // at most a day, as whole milliseconds; none when the text is no such number.
 std::optional<std::uint32_t> ParseSeconds(const std::string &text);
 
+// "25 frames a second", "30000/1001 frames a second".
+std::string RateText(FrameRate rate);
+
 // "2.5 s": whole milliseconds in seconds, without trailing zeros.
 std::string SecondsText(std::uint64_t milliseconds);
 

@@ -111,7 +111,9 @@ private:
             result_.status = Status::NoFrames;
             return;
         }
-        Done finished = stream_->finish();
+        Done finished = storeLastFrameOfHeldPicture();
+        if (finished)
+            finished = stream_->finish();
         if (finished)
             finished = riff_->finish();
         if (!finished)
@@ -140,12 +142,39 @@ private:
                 return;
             }
         }
-        if (const Done written = stream_->write(frame.picture.view(), frame.where, FramesOf(request_, prepared.index));
-            !written) {
+        if (const Done written = storeHeld(frame, FramesOf(request_, prepared.index)); !written) {
             fail(written.failure());
             return;
         }
         ++result_.written;
+    }
+
+    // A picture that lasts several frames is stored once, followed by empty
+    // chunks. Its last frame is owed until the next picture comes: readers
+    // end a video at its last stored picture, so a held picture that ends
+    // the video is stored again as that frame, while one followed by another
+    // picture just gets its last empty chunk.
+    Done storeHeld(LoadedFrame &frame, std::uint32_t frames)
+    {
+        if (owed_) {
+            owed_.reset();
+            if (Done repeated = stream_->repeat(1); !repeated)
+                return repeated;
+        }
+        if (Done written = stream_->write(frame.picture.view(), frame.where, frames > 1 ? frames - 1 : 1); !written)
+            return written;
+        if (frames > 1)
+            owed_.emplace(OwedFrame{std::move(frame.picture), frame.where});
+        return {};
+    }
+
+    Done storeLastFrameOfHeldPicture()
+    {
+        if (!owed_)
+            return {};
+        const OwedFrame last = std::move(*owed_);
+        owed_.reset();
+        return stream_->write(last.picture.view(), last.where);
     }
 
     bool setUpStream(const LoadedFrame &first)
@@ -236,6 +265,11 @@ private:
     std::unique_ptr<AviRiffWriter> riff_;
     std::unique_ptr<VideoStream> stream_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
+    struct OwedFrame {
+        Picture picture;
+        Placement where;
+    };
+    std::optional<OwedFrame> owed_; // the last frame of the held picture written last
     ConversionResult result_;
 };
 

@@ -117,6 +117,16 @@ Done VideoStream::write(const PictureView &picture, const Placement &where, std:
     return riff_.repeatFrame(repeats);
 }
 
+Done VideoStream::repeat(std::uint32_t count)
+{
+    // A packet the encoder still holds takes them along when it comes out.
+    if (!repeatsAfter_.empty()) {
+        repeatsAfter_.back() += count;
+        return {};
+    }
+    return riff_.repeatFrame(count);
+}
+
 // The encoder makes no B-frames, so it hands on one packet per picture, in
 // the order sent: the empty chunks follow the packet of their picture.
 Done VideoStream::storePacket(std::span<const std::uint8_t> packet, bool keyFrame)

@@ -36,6 +36,10 @@ public:
     // drawn into `where` of the frame.
     Done write(const PictureView &picture, const Placement &where, std::uint32_t frames = 1);
 
+    // Shows the picture written last for `count` more frames of the stream,
+    // as empty chunks.
+    Done repeat(std::uint32_t count);
+
     // Appends the rows of one frame to a plain stream, as given (a shorter
     // buffer is stored as it is), flagged as a key frame or not.
     Done writeRows(std::span<const std::uint8_t> rows, bool keyFrame);
