@@ -57,8 +57,8 @@ protected:
     // When each picture of the video starts, in seconds, as ffprobe decodes it.
     std::string pictureTimes(const std::string &avi)
     {
-        return RunCommand(std::string(FFPROBE) + " -v error -show_entries frame=best_effort_timestamp_time -of csv=p=0 " +
-                          Quoted(dir / avi) + " | cut -d, -f1 | grep . | tr '\\n' ' '")
+        return RunCommand(std::string(FFPROBE) + " -v error -show_entries frame=best_effort_timestamp_time" +
+                          " -of csv=p=0 " + Quoted(dir / avi) + " | cut -d, -f1 | grep . | tr '\\n' ' '")
             .output;
     }
     TempDir dir;
@@ -164,8 +164,8 @@ TEST_F(CliSlideshow, HeldPicturesKeepTheirTimesInGStreamerAndMpv)
         if (!installed(codec))
             continue;
         const std::string avi = std::string(codec) + ".avi";
-        ASSERT_EQ(run(std::string("--fps 25 --hold 1.2 --codec ") + codec + " -o " + avi + " a.bmp c.bmp a.bmp").exitCode,
-                  0);
+        const std::string arguments = std::string("--fps 25 --hold 1.2 --codec ") + codec + " -o " + avi;
+        ASSERT_EQ(run(arguments + " a.bmp c.bmp a.bmp").exitCode, 0);
         if (gstreamer && RunCommand("timeout 60 gst-launch-1.0 -q filesrc location=" + Quoted(dir / avi) +
                                     " ! avidemux ! decodebin ! fakesink")
                                  .exitCode == 0)
@@ -216,7 +216,8 @@ TEST_P(CliSizes, EveryPictureIsFittedOrCutToTheSizeAsked)
         EXPECT_TRUE(near(at((c.width - 1) * percent / 100, c.height / 2), colour)) << "row at " << percent << "%";
 }
 
-const std::vector<std::pair<int, Rgb>> kBarsAboveAndBelow = {{0, kBlack}, {20, kBlack}, {50, kRed}, {80, kBlack}, {100, kBlack}};
+const std::vector<std::pair<int, Rgb>> kBarsAboveAndBelow = {
+    {0, kBlack}, {20, kBlack}, {50, kRed}, {80, kBlack}, {100, kBlack}};
 const std::vector<std::pair<int, Rgb>> kAllThreeBands = {{2, kBlue}, {50, kRed}, {98, kGreen}};
 const std::vector<std::pair<int, Rgb>> kOnlyTheMiddle = {{0, kRed}, {50, kRed}, {100, kRed}};
 
@@ -224,6 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, CliSizes,
     testing::Values(SizeCase{"fit_square", "dib", "--size 64x64", 64, 64, kBarsAboveAndBelow, kAllThreeBands},
                     SizeCase{"crop_square", "dib", "--size 64x64 --crop", 64, 64, kOnlyTheMiddle, kOnlyTheMiddle},
+                    // Its middle, 34 x 64, would fit 22 x 41 of 22 x 42.
+                    SizeCase{"crop_rounded", "dib", "--size 22x42 --crop", 22, 42, kOnlyTheMiddle, kOnlyTheMiddle},
+                    SizeCase{"mjpg_crop_rounded", "mjpg", "--size 22x42 --crop", 22, 42, kOnlyTheMiddle,
+                             kOnlyTheMiddle},
                     SizeCase{"width_alone", "dib", "--size 64", 64, 32, kOnlyTheMiddle, kAllThreeBands},
                     SizeCase{"height_alone", "dib", "--size x32", 64, 32, kOnlyTheMiddle, kAllThreeBands},
                     SizeCase{"enlarged", "dib", "--size 256x128", 256, 128, kOnlyTheMiddle, kAllThreeBands},

@@ -183,7 +183,8 @@ private:
         AviStreamHeader header;
         header.scale = request_.exactRate ? request_.exactRate->scale : static_cast<std::uint32_t>(request_.framePeriod);
         header.rate = request_.exactRate ? request_.exactRate->rate : 1000;
-        header.suggestedBufferSize = first.setsUpCodec ? fullColourBytesOf(picture, first.stream) : picture.format->header.biSizeImage;
+        header.suggestedBufferSize =
+            first.setsUpCodec ? fullColourBytesOf(picture, first.stream) : picture.format->header.biSizeImage;
         header.right = first.stream.width;
         header.bottom = first.stream.height;
         if (header.scale == 0 || header.rate == 0 || header.scale > INT32_MAX || header.rate > INT32_MAX) {

@@ -48,12 +48,15 @@ DibFormat resized(const DibFormat &format, FrameSize size)
     return result;
 }
 
-// How a picture of `width` x `height` goes into a frame of `stream`'s size.
-std::string fittingText(int width, int height, FrameSize stream)
+// How a picture of `width` x `height` goes into a frame of `stream`'s size,
+// fitted or `filling` it.
+std::string fittingText(int width, int height, FrameSize stream, bool filling)
 {
     const Placement fitted = FitCentred(width, height, stream.width, stream.height);
-    if (fitted == Placement{0, 0, stream.width, stream.height})
-        return width == stream.width && height == stream.height ? "" : "scaled to " + sizeText(stream.width, stream.height);
+    if (filling || fitted == Placement{0, 0, stream.width, stream.height}) {
+        const bool kept = width == stream.width && height == stream.height;
+        return kept ? "" : "scaled to " + sizeText(stream.width, stream.height);
+    }
     return "scaled to " + sizeText(fitted.width, fitted.height) + ", centred on black in " +
            sizeText(stream.width, stream.height);
 }
@@ -161,7 +164,9 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::forPlainStream(P
     frame.where = {0, 0, frame.stream.width, frame.stream.height};
     if (plain_->fits(dib.format))
         return frame;
-    Result<Dib> conformed = plain_->conform(dib);
+    // A picture cut to the frame's proportions fills it, whatever a pixel
+    // of rounding would say.
+    Result<Dib> conformed = filling() ? plain_->conform(dib, frame.where) : plain_->conform(dib);
     if (!conformed)
         return SkippedFrame{conformed.failure().text};
     const std::string stored = DescribePicture({&conformed->format, conformed->pixels.get(), nullptr});
@@ -170,7 +175,7 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::forPlainStream(P
     else if (!plain_->fits(resized(dib.format, frame.stream)))
         frame.converted = DescribePicture(frame.picture.view()) + "; stored as the stream's " + stored;
     if (asked_)
-        frame.fitted = fittingText(dib.format.width(), dib.format.height(), frame.stream);
+        frame.fitted = fittingText(dib.format.width(), dib.format.height(), frame.stream, filling());
     frame.picture = Picture(std::move(*conformed));
     return frame;
 }
@@ -184,9 +189,10 @@ LoadedFrame FramePreparer::forCodec(Picture picture, bool first)
     if (frame.picture.width() == stream.width && frame.picture.height() == stream.height)
         return frame;
     // The encoder scales it into its place as it converts it.
-    frame.where = FitCentred(frame.picture.width(), frame.picture.height(), stream.width, stream.height);
+    if (!filling())
+        frame.where = FitCentred(frame.picture.width(), frame.picture.height(), stream.width, stream.height);
     if (asked_)
-        frame.fitted = fittingText(frame.picture.width(), frame.picture.height(), stream);
+        frame.fitted = fittingText(frame.picture.width(), frame.picture.height(), stream, filling());
     else
         frame.converted = DescribePicture(frame.picture.view()) + "; scaled to the stream's " +
                           std::to_string(stream.width) + " x " + std::to_string(stream.height);

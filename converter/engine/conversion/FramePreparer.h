@@ -64,6 +64,8 @@ private:
     Result<FrameSize> askedSize(const Picture &first) const;
     // `picture` cut to the asked size's proportions when it is to fill it.
     Result<Picture> cutToFill(Picture picture, std::string &how) const;
+    // Pictures fill the frame asked for (cut to its proportions first).
+    bool filling() const { return request_.size && request_.size->crop; }
 
     const ConversionRequest &request_;
     bool codecPending_;
