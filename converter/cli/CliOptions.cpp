@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CliOptions.h"
 
+#include "FrameTiming.h"
 #include "FrontEndRules.h"
 
 #include <charconv>
@@ -41,6 +42,21 @@ std::optional<FrameRate> parseRate(const std::string &text)
     return FrameRate{static_cast<std::uint32_t>(*rate), static_cast<std::uint32_t>(*scale)};
 }
 
+// "WxH", "W" or "xH" with sides from 1 to the largest picture side; or
+// nothing. A missing side is 0.
+std::optional<RequestedSize> parseSize(const std::string &text)
+{
+    const std::size_t x = text.find_first_of("xX");
+    const std::string width = text.substr(0, x);
+    const std::string height = x == std::string::npos ? "" : text.substr(x + 1);
+    const long largest = RequestedSize::kLargestSide;
+    const std::optional<long> w = width.empty() ? std::optional<long>(0) : parseInteger(width, 1, largest);
+    const std::optional<long> h = height.empty() ? std::optional<long>(0) : parseInteger(height, 1, largest);
+    if (!w || !h || (*w == 0 && *h == 0) || (x != std::string::npos && height.empty()))
+        return std::nullopt;
+    return RequestedSize{static_cast<int>(*w), static_cast<int>(*h), false};
+}
+
 // The complaint about a numeric option's value outside [low, high].
 ParsedCommandLine notInRange(const std::string &option, long low, long high, const std::string &value)
 {
@@ -52,8 +68,9 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
 
 std::string UsageText()
 {
-    return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--codec NAME]\n"
-           "                   [--quality Q] [--keyframe K] [-o FILE] [--quiet]\n"
+    return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--hold SECONDS]\n"
+           "                   [--size WxH [--crop]] [--codec NAME] [--quality Q]\n"
+           "                   [--keyframe K] [-o FILE] [--quiet] [--dry-run]\n"
            "                   [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
@@ -74,7 +91,9 @@ std::string UsageText()
            "  --list FILE    the frames named in FILE (\"-\": standard input), one path a\n"
            "                 line, in that order, as they are (no folders or patterns);\n"
            "                 relative paths are from the current folder, blank lines are\n"
-           "                 ignored\n"
+           "                 ignored; a tab and seconds after a path (\"beach.jpg<TAB>4\")\n"
+           "                 give that picture its own duration, in place of --hold (a\n"
+           "                 path that holds a tab needs one)\n"
            "  --             ends the options: every argument after it is a FRAME, and\n"
            "                 \"-\" there is a file of that name\n"
            "  --fps N        exactly N frames per second, 1 to 1000 (default 1): with\n"
@@ -89,6 +108,18 @@ std::string UsageText()
            "                 per second are --period 33 (1000/33, about 30.3 frames per\n"
            "                 second, so 120 frames last 3.96 seconds); for files like the\n"
            "                 window's. Only one of --fps, --rate and --period is taken.\n"
+           "  --hold SECONDS\n"
+           "                 every picture stays that long (2, 2.5, 0.04; at most a day),\n"
+           "                 stored once and repeated by empty frames of 24 bytes each:\n"
+           "                 with a rate, each duration must be whole frames of it (--fps\n"
+           "                 25 takes 0.04 s steps); without one, the slowest rate of at\n"
+           "                 least 1 frame a second that makes every duration whole frames\n"
+           "                 is chosen (2 and 0.5 s give 2 frames a second)\n"
+           "  --size WxH     every picture scaled to fit W x H pixels, keeping its\n"
+           "                 proportions, centred on black; W alone or xH alone takes the\n"
+           "                 other side from the first picture's proportions; 1 to 16384\n"
+           "  --crop         with --size: every picture fills the size instead, scaled to\n"
+           "                 cover it, its middle kept and what sticks out cut off\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
            "                 any letter case; --list-codecs shows which this build can write\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
@@ -96,22 +127,29 @@ std::string UsageText()
            "                 Without it, mjpg stores JPEG frames of the video's size as\n"
            "                 they are (baseline or extended, 4:2:0 or 4:2:2): nothing is\n"
            "                 lost and nothing encoded; with it, every frame is encoded\n"
-           "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
+           "  --keyframe K   a key frame at least every K stored pictures (a held picture\n"
+           "                 is stored once; default: the codec's own)\n"
            "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed\n"
            "  -o FILE        the same as --output FILE\n"
            "  --quiet        no progress bar and no summary\n"
+           "  --dry-run      writes nothing: prints the stream and, frame by frame, the\n"
+           "                 picture's size and depth and what happens to it (stored as it\n"
+           "                 is, scaled, centred on black, cut, converted, held, or\n"
+           "                 skipped and why), and exits as the run would\n"
            "  --list-codecs  one codec a line: name, FourCC, description\n"
            "  --help         this text\n"
            "  --version      the version number\n"
            "\n"
            "On a terminal a progress bar shows the frames done and the time left.\n"
            "\n"
-           "A frame that cannot be loaded as a picture is skipped with a warning. The\n"
-           "first frame that loads fixes the picture size; a later frame of another size\n"
-           "is scaled to fit, centred on black, with a warning. Without a codec the first\n"
-           "frame also fixes the pixel format, and later frames are stored in it; a\n"
-           "codec takes every frame in full colour.\n"
+           "A frame that cannot be loaded as a picture is skipped with a warning, and\n"
+           "its duration with it. Without --size the first frame that loads fixes the\n"
+           "picture size; a later frame of another size is scaled to fit, centred on\n"
+           "black, with a warning. h264 frames larger than 4096 pixels a side, which\n"
+           "most players cannot play, get a note unless --size was given. Without a\n"
+           "codec the first frame also fixes the pixel format, and later frames are\n"
+           "stored in it; a codec takes every frame in full colour.\n"
            "\n"
            "The output takes its name only when it is complete: until then, and when\n"
            "the run fails or is interrupted, whatever was there stays as it was. A\n"
@@ -138,7 +176,15 @@ std::string UsageText()
            "  bitreel-cli --rate 30000/1001 -o ntsc.avi frames\n"
            "      NTSC's exact 29.97 frames per second\n"
            "  bitreel-cli --period 33 -o window.avi frames\n"
-           "      the timing of the window's 30 frames per second\n";
+           "      the timing of the window's 30 frames per second\n"
+           "  bitreel-cli --hold 4 --size 1920x1080 --codec h264 -o holiday.avi Photos\n"
+           "      a slideshow: each photo 4 seconds, fitted into full HD on black\n"
+           "  printf 'title.png\\t6\\nbeach.jpg\\t2.5\\n' | bitreel-cli --list - -o show.avi\n"
+           "      each picture as long as its line says\n"
+           "  bitreel-cli --size 1280x720 --crop --fps 24 --codec h264 -o lapse.avi DCIM\n"
+           "      4:3 camera photos cut to fill 16:9\n"
+           "  bitreel-cli --dry-run --hold 3 --size 1280 Photos\n"
+           "      what would happen to each photo, without writing anything\n";
 }
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
@@ -148,6 +194,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     bool outputGiven = false;
     std::string rateOption; // the option that set the rate, if any
     bool optionsEnded = false;
+    bool crop = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (optionsEnded) {
@@ -160,7 +207,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         }
         const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--period" ||
                                 argument == "--codec" || argument == "--quality" || argument == "--keyframe" ||
-                                argument == "--output" || argument == "-o" || argument == "--list";
+                                argument == "--output" || argument == "-o" || argument == "--list" ||
+                                argument == "--hold" || argument == "--size";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
@@ -179,6 +227,20 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
             options.listCodecs = true;
         } else if (argument == "--quiet") {
             options.quiet = true;
+        } else if (argument == "--dry-run") {
+            options.dryRun = true;
+        } else if (argument == "--crop") {
+            crop = true;
+        } else if (argument == "--hold") {
+            options.hold = ParseSeconds(value);
+            if (!options.hold)
+                return usageError("--hold takes seconds, more than 0 and at most a day, with at most three "
+                                  "decimals (2, 2.5, 0.04), not \"" + value + "\"");
+        } else if (argument == "--size") {
+            options.size = parseSize(value);
+            if (!options.size)
+                return usageError("--size takes WxH, W or xH, whole numbers from 1 to " +
+                                  std::to_string(RequestedSize::kLargestSide) + ", not \"" + value + "\"");
         } else if (argument == "--fps") {
             const std::optional<long> fps = parseInteger(value, 1, kMaxFramesPerSecond);
             if (!fps)
@@ -235,6 +297,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         if (const std::string problem = FrameRateProblem(*options.codec, stored.rate, stored.scale); !problem.empty())
             return usageError(rateOption + ": " + problem);
     }
+    if (crop && !options.size)
+        return usageError("--crop needs --size: it fills that size");
+    if (options.size)
+        options.size->crop = crop;
+    options.rateGiven = !rateOption.empty();
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())

@@ -15,6 +15,10 @@
 struct CliOptions {
     FrameRate rate;                         // --fps N is N/1, --rate N/D as given; 1/1 unless told
     std::optional<std::int32_t> framePeriod; // --period: whole milliseconds a frame, in place of `rate`
+    bool rateGiven = false;                 // by --fps, --rate or --period
+    std::optional<std::uint32_t> hold;      // --hold: milliseconds each picture stays
+    std::optional<RequestedSize> size;      // --size, with --crop
+    bool dryRun = false;
     const CodecInfo *codec = nullptr;       // "dib" unless --codec
     std::optional<std::uint32_t> quality;   // 0 to kHighestQuality; none: the codec's default
     std::uint32_t keyFrameEvery = 0;        // 0: the codec's default

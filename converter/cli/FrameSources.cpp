@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FrameSources.h"
 
+#include "FrameTiming.h"
 #include "NaturalOrder.h"
 
 #include <algorithm>
@@ -57,29 +58,27 @@ public:
             return addFolder(path);
         if (status.type() == fs::file_type::not_found && isPattern(path))
             return addPattern(path);
-        frames_.push_back(path);
+        add(path);
         return {};
     }
 
     std::string addList(const std::string &name)
     {
-        if (name == "-") {
-            addLines(standardInput_);
-            return {};
-        }
+        if (name == "-")
+            return addLines(standardInput_, "standard input");
         std::error_code unknown;
         if (fs::is_directory(name, unknown))
             return "cannot read the list " + name + ": it is a folder";
         std::ifstream list(name);
         if (!list)
             return "cannot read the list " + name + ": " + std::strerror(errno);
-        addLines(list);
+        std::string problem = addLines(list, name);
         if (list.bad())
             return "cannot read the list " + name + ": " + std::strerror(errno);
-        return {};
+        return problem;
     }
 
-    std::vector<std::string> &&frames() && { return std::move(frames_); }
+    ExpandedFrames expanded() && { return {std::move(frames_), std::move(durations_), {}}; }
 
 private:
     std::string addFolder(const std::string &folder)
@@ -99,7 +98,7 @@ private:
             return "the folder " + folder + " holds no pictures (see FRAME in --help)";
         std::sort(names.begin(), names.end(), naturallyBefore);
         for (const std::string &name : names)
-            frames_.push_back((fs::path(folder) / name).string());
+            add((fs::path(folder) / name).string());
         return {};
     }
 
@@ -121,25 +120,46 @@ private:
                 if (std::string problem = addFolder(match); !problem.empty())
                     return problem;
             } else {
-                frames_.push_back(match);
+                add(match);
             }
         }
         return {};
     }
 
-    void addLines(std::istream &lines)
+    void add(std::string frame, std::optional<std::uint32_t> duration = std::nullopt)
     {
+        frames_.push_back(std::move(frame));
+        durations_.push_back(duration);
+    }
+
+    std::string addLines(std::istream &lines, const std::string &name)
+    {
+        std::size_t number = 0;
         for (std::string line; std::getline(lines, line);) {
+            ++number;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             // Blank lines separate nothing and name no frame.
-            if (line.find_first_not_of(" \t") != std::string::npos)
-                frames_.push_back(line);
+            if (line.find_first_not_of(" \t") == std::string::npos)
+                continue;
+            const std::size_t tab = line.rfind('\t');
+            if (tab == std::string::npos) {
+                add(line);
+                continue;
+            }
+            const std::string seconds = line.substr(tab + 1);
+            const std::optional<std::uint32_t> duration = ParseSeconds(seconds);
+            if (!duration)
+                return "line " + std::to_string(number) + " of " + name + ": \"" + seconds +
+                       "\" after the tab is no duration (seconds, more than 0 and at most a day, as 2 or 2.5)";
+            add(line.substr(0, tab), duration);
         }
+        return {};
     }
 
     std::istream &standardInput_;
     std::vector<std::string> frames_;
+    std::vector<std::optional<std::uint32_t>> durations_;
 };
 
 } // namespace
@@ -151,7 +171,7 @@ ExpandedFrames ExpandFrameSources(const std::vector<FrameSource> &sources, std::
         std::string problem =
             source.kind == FrameSource::Kind::List ? collector.addList(source.text) : collector.addPath(source.text);
         if (!problem.empty())
-            return {{}, std::move(problem)};
+            return {{}, {}, std::move(problem)};
     }
-    return {std::move(collector).frames(), {}};
+    return std::move(collector).expanded();
 }

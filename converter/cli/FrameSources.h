@@ -3,7 +3,9 @@
 // folder of pictures, a glob pattern, or a list of files.
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct FrameSource {
 
 struct ExpandedFrames {
     std::vector<std::string> frames; // in frame order
+    // Beside each frame: the milliseconds its list line gives it, or none.
+    std::vector<std::optional<std::uint32_t>> durations;
     std::string error;               // set: nothing to convert, and why
 };
 
@@ -31,6 +35,8 @@ struct ExpandedFrames {
 //   matches in natural order, each taken as if named itself (a matching
 //   folder gives its pictures);
 // - a list gives its lines as they are, in their order, blank lines left out;
+//   a line whose last tab is followed by seconds ("photo.jpg<TAB>2.5") gives
+//   that picture its own duration, and what follows a tab must be one;
 // - anything else is a frame as named (a file that is missing or no picture
 //   is the conversion's to skip).
 // A folder without pictures, a pattern without matches and a list that

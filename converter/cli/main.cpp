@@ -2,13 +2,16 @@
 // bitreel-cli: picture files to an AVI video, from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
+#include "DryRun.h"
 #include "FrameSources.h"
+#include "FrameTiming.h"
 #include "ProgressBar.h"
 
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,32 @@ CompressionSettings compressionSettings(const CliOptions &options)
     return settings;
 }
 
+// Each picture's duration (its list line's, else --hold's) as frames of the
+// rate given, or of one chosen to fit them; "" or why they cannot be kept.
+std::string holdFrames(const CliOptions &options, std::vector<std::optional<std::uint32_t>> durations,
+                       ConversionRequest &request)
+{
+    bool timed = false;
+    for (std::optional<std::uint32_t> &duration : durations) {
+        if (!duration)
+            duration = options.hold;
+        timed = timed || duration.has_value();
+    }
+    if (!timed)
+        return {};
+    std::optional<FrameRate> given;
+    if (options.rateGiven)
+        given = options.framePeriod ? FrameRate{1000, static_cast<std::uint32_t>(*options.framePeriod)}
+                                    : options.rate;
+    FrameTiming timing = TimeFrames(durations, request.frames, given);
+    if (!timing.error.empty())
+        return timing.error;
+    request.holds = std::move(timing.holds);
+    if (!options.rateGiven)
+        request.exactRate = timing.rate;
+    return {};
+}
+
 int run(int argc, char **argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -83,9 +112,14 @@ int run(int argc, char **argv)
         request.framePeriod = *options.framePeriod;
     else
         request.exactRate = options.rate;
+    if (const std::string problem = holdFrames(options, expanded.durations, request); !problem.empty())
+        return usageFailure(problem);
+    request.size = options.size;
     request.output = options.output;
     if (!options.codec->storesFramesUnchanged())
         request.compression = compressionSettings(options);
+    if (options.dryRun)
+        return PrintDryRun(request);
 
     ConversionObserver observer;
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);

@@ -317,6 +317,14 @@ Done AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame
     return failure();
 }
 
+Done AviRiffWriter::repeatFrame(std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!appendFrame({}, false))
+            return failure();
+    return {};
+}
+
 bool AviRiffWriter::appendFrame(std::span<const std::uint8_t> data, bool keyFrame)
 {
     if (failed_ || finished_)

@@ -73,6 +73,10 @@ public:
     // Appends one frame; fails (CannotWrite) when the disk refuses it, and
     // from then on.
     Done writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
+    // Appends `count` empty chunks, flagged as no key frames: readers show
+    // the frame before for as long again each, so a picture that stays on
+    // screen is stored once.
+    Done repeatFrame(std::uint32_t count);
 
     // Writes the indexes and the final headers, closes the file and gives it
     // the output's name; when that fails (CannotWrite) the file is removed.

@@ -38,8 +38,9 @@ constexpr std::array kCodecs = {
     // Software encoders only: hardware ones are listed even where no device
     // exists to run them. libx264's frame threads do not always give the
     // same bytes twice (seen with small noisy pictures on a busy machine).
+    // Hardware decoders, and so most players, stop at 4096 pixels a side.
     CodecInfo{"h264", fourCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
-              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate, false},
+              "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate, false, 4096},
 };
 
 std::uint32_t upperCase(std::uint32_t code)

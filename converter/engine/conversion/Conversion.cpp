@@ -4,6 +4,7 @@
 #include "avi/AviRiffWriter.h"
 #include "conversion/FrameLoader.h"
 #include "conversion/FramePreparer.h"
+#include "conversion/StreamNotices.h"
 #include "files/FileIdentity.h"
 #include "image/FrameToDib.h"
 #include "image/PictureFile.h"
@@ -27,14 +28,14 @@ const std::string *pictureThatIsOutput(const ConversionRequest &request)
     return nullptr;
 }
 
-// Bytes of one frame of `picture`'s kind as a full-colour bitmap: what the
-// stream header suggests as a reader's buffer.
-std::uint32_t fullColourBytesOf(const PictureView &picture)
+// Bytes of one frame of `picture`'s kind as a full-colour bitmap of the
+// stream's size: what the stream header suggests as a reader's buffer.
+std::uint32_t fullColourBytesOf(const PictureView &picture, FrameSize stream)
 {
     const unsigned bits = picture.frame ? DibBitCountOf(*picture.frame)
                                         : FullColourFormatOf(*picture.format).bitCount();
-    return static_cast<std::uint32_t>(DibStride(static_cast<std::uint64_t>(picture.width()), bits) *
-                                      static_cast<std::uint64_t>(picture.height()));
+    return static_cast<std::uint32_t>(DibStride(static_cast<std::uint64_t>(stream.width), bits) *
+                                      static_cast<std::uint64_t>(stream.height));
 }
 
 class Conversion {
@@ -100,7 +101,9 @@ private:
             result_.status = Status::NoFrames;
             return;
         }
-        Done finished = stream_->finish();
+        Done finished = storeLastFrameOfHeldPicture();
+        if (finished)
+            finished = stream_->finish();
         if (finished)
             finished = riff_->finish();
         if (!finished)
@@ -129,11 +132,39 @@ private:
                 return;
             }
         }
-        if (const Done written = stream_->write(frame.picture.view(), frame.where); !written) {
+        if (const Done written = storeHeld(frame, FramesOf(request_, prepared.index)); !written) {
             fail(written.failure());
             return;
         }
         ++result_.written;
+    }
+
+    // A picture that lasts several frames is stored once, followed by empty
+    // chunks. Its last frame is owed until the next picture comes: readers
+    // end a video at its last stored picture, so a held picture that ends
+    // the video is stored again as that frame, while one followed by another
+    // picture just gets its last empty chunk.
+    Done storeHeld(LoadedFrame &frame, std::uint32_t frames)
+    {
+        if (owed_) {
+            owed_.reset();
+            if (Done repeated = stream_->repeat(1); !repeated)
+                return repeated;
+        }
+        if (Done written = stream_->write(frame.picture.view(), frame.where, frames > 1 ? frames - 1 : 1); !written)
+            return written;
+        if (frames > 1)
+            owed_.emplace(OwedFrame{std::move(frame.picture), frame.where});
+        return {};
+    }
+
+    Done storeLastFrameOfHeldPicture()
+    {
+        if (!owed_)
+            return {};
+        const OwedFrame last = std::move(*owed_);
+        owed_.reset();
+        return stream_->write(last.picture.view(), last.where);
     }
 
     bool setUpStream(const LoadedFrame &first)
@@ -142,9 +173,10 @@ private:
         AviStreamHeader header;
         header.scale = request_.exactRate ? request_.exactRate->scale : static_cast<std::uint32_t>(request_.framePeriod);
         header.rate = request_.exactRate ? request_.exactRate->rate : 1000;
-        header.suggestedBufferSize = first.setsUpCodec ? fullColourBytesOf(picture) : picture.format->header.biSizeImage;
-        header.right = picture.width();
-        header.bottom = picture.height();
+        header.suggestedBufferSize =
+            first.setsUpCodec ? fullColourBytesOf(picture, first.stream) : picture.format->header.biSizeImage;
+        header.right = first.stream.width;
+        header.bottom = first.stream.height;
         if (header.scale == 0 || header.rate == 0 || header.scale > INT32_MAX || header.rate > INT32_MAX) {
             fail({FailureKind::BadParameter, "the frame period " + std::to_string(request_.framePeriod) +
                                                  " ms gives no usable frame rate"});
@@ -168,9 +200,7 @@ private:
             stream_ = VideoStream::plain(*riff_, plainInstead_->format());
             return true;
         }
-        Result<CodecPlan> plan = first.plan ? *first.plan
-                                            : PlanCodec(settings, {picture.width(), picture.height()},
-                                                        CarriesAlpha(picture));
+        Result<CodecPlan> plan = first.plan ? *first.plan : PlanCodec(settings, first.stream, CarriesAlpha(picture));
         if (!plan) {
             fail(plan.failure());
             return false;
@@ -181,7 +211,9 @@ private:
             return false;
         }
         stream_ = std::move(*stream);
-        notePadding(*plan);
+        if (observer_.notice)
+            for (const std::string &notice : CodecNotices(*plan, request_))
+                observer_.notice(notice);
         return true;
     }
 
@@ -206,15 +238,6 @@ private:
         return {};
     }
 
-    void notePadding(const CodecPlan &plan)
-    {
-        if (!plan.padded() || !observer_.notice)
-            return;
-        observer_.notice(SizeRuleText(*plan.codec) + ": frames of " + std::to_string(plan.frame.width) + " x " +
-                         std::to_string(plan.frame.height) + " are padded to " + std::to_string(plan.encoded.width) +
-                         " x " + std::to_string(plan.encoded.height));
-    }
-
     void skip(const std::string &frame, const std::string &reason)
     {
         ++result_.skipped;
@@ -233,6 +256,11 @@ private:
     std::unique_ptr<AviRiffWriter> riff_;
     std::unique_ptr<VideoStream> stream_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
+    struct OwedFrame {
+        Picture picture;
+        Placement where;
+    };
+    std::optional<OwedFrame> owed_; // the last frame of the held picture written last
     ConversionResult result_;
 };
 

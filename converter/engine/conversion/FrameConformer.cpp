@@ -70,10 +70,14 @@ bool FrameConformer::fits(const DibFormat &frame) const
 
 Result<Dib> FrameConformer::conform(const Dib &frame) const
 {
+    return conform(frame, FitCentred(frame.format.width(), frame.format.height(), stream_.width(), stream_.height()));
+}
+
+Result<Dib> FrameConformer::conform(const Dib &frame, const Placement &fitted) const
+{
     const DibFormat &source = frame.format;
     const int width = source.width(), height = source.height();
     const int canvasWidth = stream_.width(), canvasHeight = stream_.height();
-    const Placement fitted = FitCentred(width, height, canvasWidth, canvasHeight);
 
     // The source in blue-green-red, rows bottom-up as they are stored.
     const std::size_t sourceRow = static_cast<std::size_t>(width) * 3;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dib/Picture.h"
+#include "dib/Placement.h"
 #include "support/Failure.h"
 
 #include <string>
@@ -21,7 +22,10 @@ public:
     bool fits(const DibFormat &frame) const;
 
     // `frame` in the stream's format: a new bitmap, or why not (no memory).
+    // It is scaled into `where` of the frame, black around it; by default
+    // the largest place of its own proportions, centred (FitCentred).
     Result<Dib> conform(const Dib &frame) const;
+    Result<Dib> conform(const Dib &frame, const Placement &where) const;
 
 private:
     DibFormat stream_;

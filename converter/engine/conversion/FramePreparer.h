@@ -26,10 +26,13 @@
 // A frame that goes into the file.
 struct LoadedFrame {
     Picture picture;
+    std::string loaded;     // the picture as its file gave it, in words
     Placement where;        // in the stream's frame
+    FrameSize stream;       // the stream's frame
     bool setsUpStream;      // the first frame written: the stream is set up from it
     bool setsUpCodec;       // ... with the request's codec
-    std::string converted;  // from what to what it was converted; "" when stored as it is
+    std::string converted;  // from what to what it was converted unasked; "" when stored as it is
+    std::string fitted;     // how it was fitted to the size asked for; "" when none was
     std::optional<CodecPlan> plan; // with setsUpCodec, unless a chooser is to be asked first
 };
 
@@ -64,10 +67,17 @@ private:
     std::variant<LoadedFrame, SkippedFrame, Failure> load(std::size_t index);
     std::variant<LoadedFrame, SkippedFrame, Failure> forPlainStream(Picture picture, bool first);
     LoadedFrame forCodec(Picture picture, bool first);
+    // The size asked for, its missing side taken from the first picture.
+    Result<FrameSize> askedSize(const Picture &first) const;
+    // `picture` cut to the asked size's proportions when it is to fill it.
+    Result<Picture> cutToFill(Picture picture, std::string &how) const;
+    // Pictures fill the frame asked for (cut to its proportions first).
+    bool filling() const { return request_.size && request_.size->crop; }
 
     const ConversionRequest &request_;
     bool codecPending_;
     bool toCodec_ = false;                  // frames go to a codec
     std::optional<FrameConformer> plain_;   // the plain stream's format, from the first frame that loads
     std::optional<FrameSize> codecFrame_;   // the codec stream's frame size, from the first frame
+    std::optional<FrameSize> asked_;        // the size asked for, once the first frame fixed it
 };

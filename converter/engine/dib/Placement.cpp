@@ -15,3 +15,15 @@ Placement FitCentred(int pictureWidth, int pictureHeight, int frameWidth, int fr
     fitted.top = frameHeight - fitted.height - bottom;
     return fitted;
 }
+
+Placement MiddleForFrame(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight)
+{
+    const double scale = std::min(static_cast<double>(pictureWidth) / frameWidth,
+                                  static_cast<double>(pictureHeight) / frameHeight);
+    Placement middle;
+    middle.width = std::clamp(static_cast<int>(frameWidth * scale + 0.5), 1, pictureWidth);
+    middle.height = std::clamp(static_cast<int>(frameHeight * scale + 0.5), 1, pictureHeight);
+    middle.left = (pictureWidth - middle.width) / 2;
+    middle.top = (pictureHeight - middle.height) / 2;
+    return middle;
+}

@@ -17,3 +17,9 @@ struct Placement {
 // right and to the top, as the space is split counting rows from the bottom,
 // the way bitmaps store them.
 Placement FitCentred(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
+
+// The largest rectangle of a `frameWidth` x `frameHeight` frame's aspect
+// ratio inside a picture of `pictureWidth` x `pictureHeight`, centred (top
+// counted from the picture's top): the part of the picture that fills the
+// frame when what sticks out is cut off.
+Placement MiddleForFrame(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);

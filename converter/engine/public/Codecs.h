@@ -49,6 +49,9 @@ struct CodecInfo {
     // A sequential JPEG frame of the stream's size is stored as it is, not
     // decoded and encoded again, unless a quality is asked for.
     bool storesJpegAsIs;
+    // The largest width or height that most players decode (hardware
+    // decoders above all); 0 where they take whatever the codec does.
+    int commonPlayerSide = 0;
 
     bool storesFramesUnchanged() const { return encoders[0] == nullptr; }
     bool usesQuality() const { return quality != QualityScale::None; }

@@ -47,8 +47,25 @@ struct FrameRate {
     std::uint32_t scale = 1;
 };
 
+// The picture size of a stream chosen by the caller. A side of 0 follows
+// from the other one and the first picture's proportions.
+struct RequestedSize {
+    static constexpr int kLargestSide = 16384; // as for any picture
+    int width = 0;
+    int height = 0;
+    // Fill the whole frame, cutting off what sticks out of the middle,
+    // instead of fitting the picture inside it on black.
+    bool crop = false;
+};
+
 struct ConversionRequest {
     std::vector<std::string> frames; // file paths, in frame order
+    // How many frames of the stream each picture lasts, in the order of
+    // `frames`; a picture without an entry lasts one. A picture that is
+    // skipped takes its frames with it.
+    std::vector<std::uint32_t> holds;
+    // Every picture scaled into this size; none: the first picture's size.
+    std::optional<RequestedSize> size;
     std::int32_t framePeriod = 1000; // milliseconds per frame
     std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
@@ -90,3 +107,20 @@ struct ConversionObserver {
 };
 
 ConversionResult RunConversion(const ConversionRequest &request, const ConversionObserver &observer);
+
+// What a run of `request` would do to each frame, found by preparing the
+// frames as the run does, without writing anything.
+struct PlannedFrame {
+    std::string path;
+    std::string picture;      // "640 x 480 at 24 bits"; "" when it does not load
+    bool skipped = false;
+    std::string what;         // what happens to it, or why it is skipped
+    std::uint32_t frames = 1; // frames of the stream it lasts
+};
+struct ConversionPlan {
+    std::string stream;              // "1280 x 720 at 24 bits"; "" when no frame loads
+    std::vector<PlannedFrame> frames; // in list order
+    std::vector<std::string> notices; // what the run would say once about the file
+    std::string error;               // set: the run would stop here, and why
+};
+ConversionPlan PlanConversion(const ConversionRequest &request);

@@ -69,8 +69,10 @@ std::vector<std::uint8_t> DibFormatBlock(const DibFormat &format)
     std::vector<std::uint8_t> block(header.biSize + masks + colours);
     std::memcpy(block.data(), &header, sizeof header);
     std::memcpy(block.data() + header.biSize, format.masks.data(), masks);
-    std::memcpy(block.data() + header.biSize + masks, format.colours.data(),
-                std::min(colours, 4 * format.colours.size()));
+    // An empty table's data() may be null, which memcpy must never get.
+    if (!format.colours.empty())
+        std::memcpy(block.data() + header.biSize + masks, format.colours.data(),
+                    std::min(colours, 4 * format.colours.size()));
     return block;
 }
 
@@ -98,15 +100,51 @@ Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, c
     return stream;
 }
 
-Done VideoStream::write(const PictureView &picture, const Placement &where)
+// A picture that stays is stored once and followed by empty chunks, encoded
+// or not. Encoding it again would cost an intra-only codec (mjpg, ffv1) the
+// whole picture each frame; empty chunks are what AVI readers take as "the
+// frame before, again".
+Done VideoStream::write(const PictureView &picture, const Placement &where, std::uint32_t frames)
 {
-    if (plan_ && StoresAsIs(*plan_, picture, where))
-        return riff_.writeFrame({picture.coded->data, static_cast<std::size_t>(picture.coded->size)}, true);
-    if (encoder_)
+    const std::uint32_t repeats = frames > 0 ? frames - 1 : 0;
+    // Stored as they are, pictures keep their order: such a plan's encoder
+    // hands on each packet before the call that made it returns.
+    if (plan_ && StoresAsIs(*plan_, picture, where)) {
+        repeatsAfter_.push_back(repeats);
+        return storePacket({picture.coded->data, static_cast<std::size_t>(picture.coded->size)}, true);
+    }
+    if (encoder_) {
+        repeatsAfter_.push_back(repeats);
         return encoder_->encode(picture, where, [this](std::span<const std::uint8_t> packet, bool keyFrame) {
-            return riff_.writeFrame(packet, keyFrame);
+            return storePacket(packet, keyFrame);
         });
-    return writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
+    }
+    if (Done written = writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
+        !written)
+        return written;
+    return riff_.repeatFrame(repeats);
+}
+
+Done VideoStream::repeat(std::uint32_t count)
+{
+    // A packet the encoder still holds takes them along when it comes out.
+    if (!repeatsAfter_.empty()) {
+        repeatsAfter_.back() += count;
+        return {};
+    }
+    return riff_.repeatFrame(count);
+}
+
+// The encoder makes no B-frames, so it hands on one packet per picture, in
+// the order sent: the empty chunks follow the packet of their picture.
+Done VideoStream::storePacket(std::span<const std::uint8_t> packet, bool keyFrame)
+{
+    if (Done written = riff_.writeFrame(packet, keyFrame); !written)
+        return written;
+    const std::uint32_t repeats = repeatsAfter_.empty() ? 0 : repeatsAfter_.front();
+    if (!repeatsAfter_.empty())
+        repeatsAfter_.pop_front();
+    return riff_.repeatFrame(repeats);
 }
 
 Done VideoStream::writeRows(std::span<const std::uint8_t> rows, bool keyFrame)
@@ -121,6 +159,6 @@ Done VideoStream::finish()
     if (!encoder_)
         return {};
     return encoder_->flush([this](std::span<const std::uint8_t> packet, bool keyFrame) {
-        return riff_.writeFrame(packet, keyFrame);
+        return storePacket(packet, keyFrame);
     });
 }

@@ -13,6 +13,7 @@
 #include "dib/Placement.h"
 #include "support/Failure.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -29,9 +30,15 @@ public:
     static Result<std::unique_ptr<VideoStream>> encoded(AviRiffWriter &riff, const CodecPlan &plan,
                                                         const CompressionSettings &settings);
 
-    // Appends one frame. A plain stream takes a bitmap of its own format; an
-    // encoded one takes any picture, drawn into `where` of the frame.
-    Done write(const PictureView &picture, const Placement &where);
+    // Appends one picture that lasts `frames` frames of the stream (at least
+    // one): it is stored once, then repeated by empty chunks. A plain stream
+    // takes a bitmap of its own format; an encoded one takes any picture,
+    // drawn into `where` of the frame.
+    Done write(const PictureView &picture, const Placement &where, std::uint32_t frames = 1);
+
+    // Shows the picture written last for `count` more frames of the stream,
+    // as empty chunks.
+    Done repeat(std::uint32_t count);
 
     // Appends the rows of one frame to a plain stream, as given (a shorter
     // buffer is stored as it is), flagged as a key frame or not.
@@ -51,6 +58,10 @@ private:
     std::optional<DibFormat> unpackTo24_; // plain frames whose masks readers do not take
     std::optional<CodecPlan> plan_;
     std::unique_ptr<FrameEncoder> encoder_;
+    // For each picture the encoder holds, how many empty chunks follow it.
+    std::deque<std::uint32_t> repeatsAfter_;
+
+    Done storePacket(std::span<const std::uint8_t> packet, bool keyFrame);
 };
 
 // The format block of a plain stream of `format`: its header, the three
