@@ -43,8 +43,13 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
     if (!picture)
         return SkippedFrame{picture.failure().text};
     const bool first = !plain_ && !codecFrame_;
-    if (!toCodec_)
-        return forPlainStream(std::move(*picture), first);
+    if (!toCodec_) {
+        std::string note = picture->note();
+        auto prepared = forPlainStream(std::move(*picture), first);
+        if (LoadedFrame *frame = std::get_if<LoadedFrame>(&prepared))
+            frame->note = std::move(note);
+        return prepared;
+    }
     // Refuses a frame size the codec cannot take, before anything is
     // written. A chooser may still pick another codec: then the plan checks.
     if (first && !request_.policy.chooser) {
@@ -52,8 +57,10 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
         if (std::string problem = FrameSizeProblem(*request_.compression->codec, size); !problem.empty())
             return Failure{FailureKind::BadSize, std::move(problem)};
     }
+    std::string note = picture->note();
     LoadedFrame frame = forCodec(std::move(*picture), first);
     frame.setsUpCodec = setUpCodecNow;
+    frame.note = std::move(note);
     return frame;
 }
 
@@ -66,7 +73,7 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::forPlainStream(P
             return SkippedFrame{dib.failure().text};
         picture = Picture(std::move(*dib));
     }
-    LoadedFrame frame{std::move(picture), {}, first, false, {}};
+    LoadedFrame frame{std::move(picture), {}, first, false, {}, {}};
     const Dib &dib = *frame.picture.dib();
     if (first)
         plain_.emplace(dib.format);
@@ -87,7 +94,7 @@ LoadedFrame FramePreparer::forCodec(Picture picture, bool first)
     if (first)
         codecFrame_ = FrameSize{picture.width(), picture.height()};
     const FrameSize stream = *codecFrame_;
-    LoadedFrame frame{std::move(picture), {0, 0, stream.width, stream.height}, first, false, {}};
+    LoadedFrame frame{std::move(picture), {0, 0, stream.width, stream.height}, first, false, {}, {}};
     if (frame.picture.width() == stream.width && frame.picture.height() == stream.height)
         return frame;
     // The encoder scales it into its place as it converts it.

@@ -29,6 +29,7 @@ struct LoadedFrame {
     bool setsUpStream;      // the first frame written: the stream is set up from it
     bool setsUpCodec;       // ... with the request's codec
     std::string converted;  // from what to what it was converted; "" when stored as it is
+    std::string note;       // what its file held beyond it; "" when nothing
 };
 
 // A frame that does not go in, and why.

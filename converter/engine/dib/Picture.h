@@ -10,6 +10,7 @@
 #include "dib/PixelMemory.h"
 #include "ffmpeg/FfmpegHandles.h"
 
+#include <string>
 #include <variant>
 
 // A bitmap that owns its rows: format.imageBytes() bytes, bottom-up, padded
@@ -48,6 +49,12 @@ public:
     // The bytes the picture holds, for bounding what is queued.
     std::uint64_t pixelBytes() const;
 
+    // What the file held beyond this picture, in words for the user (the
+    // later frames of an animation, the later pages); empty when nothing.
+    const std::string &note() const { return note_; }
+    void setNote(std::string note) { note_ = std::move(note); }
+
 private:
     std::variant<Dib, FramePtr> content_;
+    std::string note_;
 };
