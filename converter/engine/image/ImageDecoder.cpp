@@ -180,8 +180,10 @@ std::string leftOutNote(PictureFormat format, std::uint32_t frames, bool stillPi
     }
 }
 
-// The facts a TIFF's first directory gives, and its picture: from libtiff
-// for the layouts FFmpeg decodes wrong, from FFmpeg otherwise.
+// A TIFF's first picture: from libtiff for the layouts FFmpeg decodes wrong,
+// from FFmpeg otherwise. What libtiff finds in the file's first directory
+// (size, orientation, pages) goes into `headers`, as other formats' headers
+// give it.
 Result<Picture> decodeTiff(const AVCodec &decoder, const AVPacket &packet, PictureHeaders &headers)
 {
     Result<std::unique_ptr<TiffFile>> tiff = TiffFile::open({packet.data, static_cast<std::size_t>(packet.size)});
