@@ -316,6 +316,15 @@ void makeSpecial(const TempDir &dir, const SpecialCase &c)
     } else if (name == "tiff_two_pages") {
         makeWithFfmpeg(dir / "one.tif", kColour, "-frames:v 1");
         run("tiffcp " + Quoted(dir / "one.tif") + " " + Quoted(dir / "one.tif") + " " + Quoted(file));
+    } else if (name == "tiff_tiled_damaged") {
+        makeWithFfmpeg(dir / "plain.tif", kColour, "-frames:v 1");
+        run("tiffcp -c zip -t -w 16 -l 16 " + Quoted(dir / "plain.tif") + " " + Quoted(dir / "tiled.tif"));
+        // tiffcp writes the compressed tiles before the directory:
+        // overwriting the first ones leaves the directory whole and their
+        // data undecodable.
+        std::vector<std::uint8_t> damaged = ReadFile(dir / "tiled.tif");
+        std::fill(damaged.begin() + 8, damaged.begin() + 400, std::uint8_t{0xA5});
+        WriteFile(file, damaged);
     } else if (name == "tiff_float") {
         WriteFile(file, floatTiff());
     }
@@ -342,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialCase{"jpeg_16384", "huge.jpg", "too large: 16384 x 16384 pixels", false},
         SpecialCase{"png_damaged", "damaged.png", "cannot decode the PNG picture: the file is damaged", false},
         SpecialCase{"tiff_float", "float.tif", "floating-point samples (32-bit", false},
+        SpecialCase{"tiff_tiled_damaged", "damaged.tif", "the TIFF picture cannot be decoded", false},
         SpecialCase{"webp_animated", "anim.webp", "an animated WebP of 3 frames; animated WebP files are not read",
                     false},
         SpecialCase{"apng", "anim.png", "an animated PNG of 3 frames; only the first frame is used", true},

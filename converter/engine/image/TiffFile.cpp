@@ -175,7 +175,10 @@ Result<Dib> TiffFile::decode()
     const bool multiplied = readAlphaAsStored(tiff_);
     char why[1024] = {};
     TIFFRGBAImage image{};
-    if (!Tiff().TIFFRGBAImageOK(tiff_, why) || !Tiff().TIFFRGBAImageBegin(&image, tiff_, 0, why))
+    // Stopping at the first damaged tile or strip: else the reader goes on
+    // and leaves it black.
+    constexpr int kStopOnError = 1;
+    if (!Tiff().TIFFRGBAImageOK(tiff_, why) || !Tiff().TIFFRGBAImageBegin(&image, tiff_, kStopOnError, why))
         return Failure{FailureKind::Unsupported, std::string("this kind of TIFF picture is not read: ") + why};
     const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> reading(&image);
     const bool alpha = image.alpha != 0;
