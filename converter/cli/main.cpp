@@ -134,6 +134,9 @@ int run(int argc, char **argv)
     observer.converted = [lineStart](const std::string &frame, const std::string &how) {
         std::fprintf(stderr, "%sbitreel-cli: warning: %s is %s\n", lineStart, frame.c_str(), how.c_str());
     };
+    observer.noted = [lineStart](const std::string &frame, const std::string &note) {
+        std::fprintf(stderr, "%sbitreel-cli: note: %s: %s\n", lineStart, frame.c_str(), note.c_str());
+    };
     observer.notice = [lineStart](const std::string &text) {
         std::fprintf(stderr, "%sbitreel-cli: note: %s\n", lineStart, text.c_str());
     };

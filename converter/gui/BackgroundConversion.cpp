@@ -77,8 +77,13 @@ bool BackgroundConversion::stopRequested() const
 
 ConversionObserver BackgroundConversion::observerOnThisThread(const ConversionObserver &observer)
 {
-    return {postingTo(this, observer.progress), postingTo(this, observer.skipped), postingTo(this, observer.converted),
-            postingTo(this, observer.notice)};
+    ConversionObserver posted;
+    posted.progress = postingTo(this, observer.progress);
+    posted.skipped = postingTo(this, observer.skipped);
+    posted.converted = postingTo(this, observer.converted);
+    posted.noted = postingTo(this, observer.noted);
+    posted.notice = postingTo(this, observer.notice);
+    return posted;
 }
 
 OptionsChooser BackgroundConversion::chooserOnThisThread(OptionsChooser chooser, std::stop_token stop)

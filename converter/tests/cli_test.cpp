@@ -450,6 +450,18 @@ TEST_F(Cli, BestH264QualityStaysInAProfileEveryPlayerDecodes)
     EXPECT_NE(stream.find("yuv420p"), std::string::npos) << stream;
 }
 
+// Lossless H.264 is there when asked for by its name, in the profile it needs.
+TEST_F(Cli, LosslessH264WhenAskedForByName)
+{
+    if (!IsCodecInstalled(*FindCodecByName("h264-lossless")))
+        GTEST_SKIP() << "no libx264 in this FFmpeg";
+    WriteFile(dir / "odd.bmp", EncodeBmp(RandomImage(33, 17, 24, 7)));
+    const CommandResult result = run("--codec h264-lossless --output lossless.avi odd.bmp odd.bmp");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(ProbeStream(dir / "lossless.avi", "codec_name,codec_tag_string,profile,pix_fmt,width,height"),
+              "h264\nHigh 4:4:4 Predictive\nX264\n33\n17\nyuv444p"); // in ffprobe's order
+}
+
 // Every frame of a file must decode at the stream's size and format, in
 // every mode: later frames of another size are scaled to fit and centred on
 // black, other depths and colour tables converted. Plain frames are stored

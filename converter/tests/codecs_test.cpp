@@ -120,8 +120,12 @@ TEST_P(EachCodec, DecodesFullyWithItsFourccAndEncoderKeyFrames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, EachCodec, testing::ValuesIn(installedEncoders()),
-                         [](const auto &info) { return std::string(info.param->name); });
+// Test names take letters, digits and "_" only: "h264-lossless" is "h264_lossless".
+INSTANTIATE_TEST_SUITE_P(Installed, EachCodec, testing::ValuesIn(installedEncoders()), [](const auto &info) {
+    std::string name = info.param->name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 // Encoders may hold packets back (look-ahead, frame threads) and give them
 // up later or only when flushed: each frame must still end up as its own

@@ -41,6 +41,12 @@ constexpr std::array kCodecs = {
     // Hardware decoders, and so most players, stop at 4096 pixels a side.
     CodecInfo{"h264", fourCC('H', '2', '6', '4'), "H.264 / AVC", {"libx264", "libopenh264"}, "yuv420p", nullptr,
               "", QualityScale::RateFactor, true, true, 2, 1, 16384, false, kAnyRate, false, 4096},
+    // Lossless H.264 only when asked for by name: it is the High 4:4:4
+    // Predictive profile, which many players and devices cannot play. Its
+    // own handler, X264 (which readers take as H.264), keeps it apart from
+    // "h264" wherever a codec is named by its handler.
+    CodecInfo{"h264-lossless", fourCC('X', '2', '6', '4'), "H.264 / AVC lossless (High 4:4:4 Predictive)",
+              {"libx264"}, "yuv444p", nullptr, "qp=0", QualityScale::None, true, false, 1, 1, 16384, false, kAnyRate, false, 4096},
 };
 
 std::uint32_t upperCase(std::uint32_t code)

@@ -122,6 +122,8 @@ private:
             return;
         }
         LoadedFrame &frame = std::get<LoadedFrame>(prepared.outcome);
+        if (!frame.note.empty() && observer_.noted)
+            observer_.noted(path, frame.note);
         if (!frame.converted.empty() && observer_.converted)
             observer_.converted(path, frame.converted);
         if (frame.setsUpStream && !setUpStream(frame))

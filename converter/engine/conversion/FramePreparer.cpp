@@ -103,16 +103,20 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
         picture = std::move(*filled);
     }
     if (!toCodec_) {
+        std::string note = picture->note();
         std::variant<LoadedFrame, SkippedFrame, Failure> frame = forPlainStream(std::move(*picture), first);
         if (LoadedFrame *made = std::get_if<LoadedFrame>(&frame)) {
             made->loaded = std::move(loaded);
             made->fitted = joined(cut, made->fitted);
+            made->note = std::move(note);
         }
         return frame;
     }
+    std::string note = picture->note();
     LoadedFrame frame = forCodec(std::move(*picture), first);
     frame.setsUpCodec = setUpCodecNow;
     frame.loaded = std::move(loaded);
+    frame.note = std::move(note);
     frame.fitted = joined(cut, frame.fitted);
     // The plan is made here, with the first frame, so that a size the codec
     // cannot take ends the run before more frames are loaded. A chooser may
@@ -165,7 +169,7 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::forPlainStream(P
             return SkippedFrame{dib.failure().text};
         picture = Picture(std::move(*dib));
     }
-    LoadedFrame frame{std::move(picture), {}, {}, {}, first, false, {}, {}, {}};
+    LoadedFrame frame{std::move(picture), {}, {}, {}, first, false, {}, {}, {}, {}};
     const Dib &dib = *frame.picture.dib();
     if (first)
         plain_.emplace(asked_ ? resized(dib.format, *asked_) : dib.format);
@@ -194,7 +198,7 @@ LoadedFrame FramePreparer::forCodec(Picture picture, bool first)
     if (first)
         codecFrame_ = asked_.value_or(FrameSize{picture.width(), picture.height()});
     const FrameSize stream = *codecFrame_;
-    LoadedFrame frame{std::move(picture), {}, {0, 0, stream.width, stream.height}, stream, first, false, {}, {}, {}};
+    LoadedFrame frame{std::move(picture), {}, {0, 0, stream.width, stream.height}, stream, first, false, {}, {}, {}, {}};
     if (frame.picture.width() == stream.width && frame.picture.height() == stream.height)
         return frame;
     // The encoder scales it into its place as it converts it.

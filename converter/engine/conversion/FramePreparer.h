@@ -33,6 +33,7 @@ struct LoadedFrame {
     bool setsUpCodec;       // ... with the request's codec
     std::string converted;  // from what to what it was converted unasked; "" when stored as it is
     std::string fitted;     // how it was fitted to the size asked for; "" when none was
+    std::string note;       // what its file held beyond it; "" when nothing
     std::optional<CodecPlan> plan; // with setsUpCodec, unless a chooser is to be asked first
 };
 

@@ -10,6 +10,7 @@
 #include "dib/PixelMemory.h"
 #include "ffmpeg/FfmpegHandles.h"
 
+#include <string>
 #include <variant>
 
 // A bitmap that owns its rows: format.imageBytes() bytes, bottom-up, padded
@@ -34,9 +35,7 @@ struct PictureView {
 class Picture {
 public:
     explicit Picture(Dib dib) : content_(std::move(dib)) {}
-    // A decoder's picture, with the file's coded data where a stream of the
-    // same coding may store it as it is (a sequential JPEG).
-    explicit Picture(FramePtr frame, PacketPtr coded = nullptr) : content_(std::move(frame)), coded_(std::move(coded)) {}
+    explicit Picture(FramePtr frame) : content_(std::move(frame)) {}
 
     int width() const { return view().width(); }
     int height() const { return view().height(); }
@@ -51,11 +50,20 @@ public:
     // The file's coded data kept with a decoder's picture; null when none
     // was kept.
     const AVPacket *coded() const { return coded_.get(); }
+    // Keeps the file's coded data with a decoder's picture, where a stream of
+    // the same coding may store it as it is (a sequential JPEG, upright).
+    void keepCoded(PacketPtr coded) { coded_ = std::move(coded); }
 
     // The bytes the picture holds, for bounding what is queued.
     std::uint64_t pixelBytes() const;
 
+    // What the file held beyond this picture, in words for the user (the
+    // later frames of an animation, the later pages); empty when nothing.
+    const std::string &note() const { return note_; }
+    void setNote(std::string note) { note_ = std::move(note); }
+
 private:
     std::variant<Dib, FramePtr> content_;
     PacketPtr coded_;
+    std::string note_;
 };

@@ -36,7 +36,9 @@ extern "C" {
     CALL(av_dict_parse_string)                                                                                       \
     CALL(av_frame_alloc)                                                                                             \
     CALL(av_frame_clone)                                                                                             \
+    CALL(av_frame_copy_props)                                                                                        \
     CALL(av_frame_free)                                                                                              \
+    CALL(av_frame_get_buffer)                                                                                        \
     CALL(av_frame_unref)                                                                                             \
     CALL(av_get_pix_fmt)                                                                                             \
     CALL(av_image_fill_linesizes)                                                                                    \

@@ -7,7 +7,10 @@
 #include "image/FrameToDib.h"
 #include "image/JpegCoding.h"
 #include "image/JpegEnd.h"
+#include "image/OrientPicture.h"
 #include "image/PictureFormat.h"
+#include "image/PictureHeaders.h"
+#include "image/TiffFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -110,6 +113,19 @@ void dropUnusedGifAlpha(AVFrame &frame)
     frame.format = AV_PIX_FMT_BGR0;
 }
 
+// Why a decoder failed, in words for the user: FFmpeg's own for the common
+// cases say "Invalid data found when processing input", "Generic error in an
+// external library" and "Not yet implemented in FFmpeg, patches welcome".
+std::string decoderFailureWords(int error)
+{
+    // The decoders' external library is zlib, which fails only on damage.
+    if (error == AVERROR_INVALIDDATA || error == AVERROR_EXTERNAL)
+        return "the file is damaged or cut short";
+    if (error == AVERROR_PATCHWELCOME)
+        return "it uses a feature of the format that this build's FFmpeg cannot decode";
+    return FfmpegWords(error);
+}
+
 // The one picture of `packet`, a `format` file, decoded by `decoder`, in
 // the decoder's own pixel format.
 Result<FramePtr> decodePacket(const AVCodec &decoder, PictureFormat format, const AVPacket &packet)
@@ -138,13 +154,82 @@ Result<FramePtr> decodePacket(const AVCodec &decoder, PictureFormat format, cons
     if (tooLarge)
         return *tooLarge;
     if (result < 0)
-        return refuse(FailureKind::BadFormat,
-                      FfmpegFailure(std::string("cannot decode the ") + formatName + " picture", result));
+        return refuse(FailureKind::BadFormat, std::string("cannot decode the ") + formatName + " picture: " +
+                                                  decoderFailureWords(result));
     if (frame->flags & AV_FRAME_FLAG_CORRUPT)
         return refuse(FailureKind::BadFormat, std::string("the ") + formatName + " picture is damaged");
     if (format == PictureFormat::Gif)
         dropUnusedGifAlpha(*frame);
     return frame;
+}
+
+Result<Picture> pictureOf(Result<FramePtr> frame)
+{
+    if (!frame)
+        return frame.failure();
+    return Picture(std::move(*frame));
+}
+
+// What a file holds beyond the picture taken from it, said to the user.
+std::string leftOutNote(PictureFormat format, std::uint32_t frames, bool stillPictureOutsideAnimation)
+{
+    if (frames <= 1)
+        return {};
+    const std::string count = std::to_string(frames);
+    switch (format) {
+    case PictureFormat::Tiff:
+        return "the TIFF file has " + count + " pages; only the first page is used";
+    case PictureFormat::Png:
+        return stillPictureOutsideAnimation
+                   ? "an animated PNG of " + count + " frames; only its still picture is used, not the animation"
+                   : "an animated PNG of " + count + " frames; only the first frame is used";
+    default:
+        return std::string("a ") + PictureFormatName(format) + " of " + count + " frames; only the first frame is used";
+    }
+}
+
+// A TIFF's first picture: from libtiff for the layouts FFmpeg decodes wrong,
+// from FFmpeg otherwise. What libtiff finds in the file's first directory
+// (size, orientation, pages) goes into `headers`, as other formats' headers
+// give it.
+Result<Picture> decodeTiff(const AVCodec &decoder, const AVPacket &packet, PictureHeaders &headers)
+{
+    Result<std::unique_ptr<TiffFile>> tiff = TiffFile::open({packet.data, static_cast<std::size_t>(packet.size)});
+    if (!tiff)
+        return tiff.failure();
+    const TiffLayout &layout = (*tiff)->layout();
+    headers.size = DeclaredSize{layout.width, layout.height};
+    headers.orientation = layout.orientation;
+    headers.frames = layout.pages;
+    if (layout.floatSamples)
+        return refuse(FailureKind::Unsupported,
+                      "the TIFF picture has floating-point samples (" + std::to_string(layout.bitsPerSample) +
+                          "-bit, as HDR and scientific images use), which are not read; save it with 8 or 16 bits "
+                          "a channel");
+    if (const Done fits = CheckDibSize(layout.width, layout.height, 24); !fits)
+        return fits.failure();
+    if (!layout.needsLibtiff)
+        return pictureOf(decodePacket(decoder, PictureFormat::Tiff, packet));
+    Result<Dib> dib = (*tiff)->decode();
+    if (!dib)
+        return dib.failure();
+    return Picture(std::move(*dib));
+}
+
+// The picture of a file other than TIFF, after what its headers declare is
+// checked: a size beyond the limits is refused in words before the decoder
+// sees it (FFmpeg's own limit is a little lower, and says only "Invalid
+// argument"), and so is an animated WebP, which FFmpeg's decoder cannot read.
+Result<Picture> decodeChecked(const AVCodec &decoder, PictureFormat format, const AVPacket &packet,
+                              const PictureHeaders &headers)
+{
+    if (headers.size)
+        if (const Done fits = CheckDibSize(headers.size->width, headers.size->height, 24); !fits)
+            return fits.failure();
+    if (format == PictureFormat::WebP && headers.frames > 1)
+        return refuse(FailureKind::Unsupported, "an animated WebP of " + std::to_string(headers.frames) +
+                                                    " frames; animated WebP files are not read, so it is skipped");
+    return pictureOf(decodePacket(decoder, format, packet));
 }
 
 Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize,
@@ -161,18 +246,21 @@ Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> 
     PacketPtr packet(Ffmpeg().av_packet_alloc());
     if (!packet || Ffmpeg().av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0)
         return refuse(FailureKind::NoMemory, "out of memory for the file");
-    if (!readAt(0, {packet->data, static_cast<std::size_t>(fileSize)}))
+    const std::span<std::uint8_t> file{packet->data, static_cast<std::size_t>(fileSize)};
+    if (!readAt(0, file))
         return refuse(FailureKind::CannotRead, "cannot read the file");
-    if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage({packet->data, static_cast<std::size_t>(fileSize)}))
+    if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage(file))
         return refuse(FailureKind::BadFormat, "the JPEG data ends before its end-of-image marker: the file is cut short");
-    Result<FramePtr> frame = decodePacket(*decoder, format, *packet);
-    if (!frame)
-        return frame.failure();
-    // A sequential JPEG keeps its coded data: a Motion JPEG stream can store
-    // it as it is.
-    const bool keepsCoding = format == PictureFormat::Jpeg &&
-                             JpegIsSequentialHuffman({packet->data, static_cast<std::size_t>(packet->size)});
-    return Picture(std::move(*frame), keepsCoding ? std::move(packet) : nullptr);
+    PictureHeaders headers = ReadPictureHeaders(format, file);
+    Result<Picture> picture = format == PictureFormat::Tiff ? decodeTiff(*decoder, *packet, headers)
+                                                            : decodeChecked(*decoder, format, *packet, headers);
+    if (picture && headers.orientation && *headers.orientation != Orientation::Upright)
+        picture = OrientPicture(std::move(*picture), *headers.orientation);
+    else if (picture && format == PictureFormat::Jpeg && JpegIsSequentialHuffman(file))
+        picture->keepCoded(std::move(packet)); // a Motion JPEG stream can store it as it is
+    if (picture)
+        picture->setNote(leftOutNote(format, headers.frames, headers.stillPictureOutsideAnimation));
+    return picture;
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 // content: BMP through its own decoder, PNG, JPEG, TIFF, WebP, GIF (its first
 // frame), TGA and PBM/PGM/PPM/PAM through FFmpeg's image decoders. A BMP
 // comes out as its bitmap; the others as the decoder's own picture, in its
-// own pixel format. Each is checked against the same size limits, as a
-// bitmap and in the decoder's format, before memory is taken for its pixels.
+// own pixel format (TIFFs that only libtiff reads right come as bitmaps),
+// turned upright as its EXIF or TIFF orientation says (image/OrientPicture.h).
+// Each is checked against the same size limits, as a bitmap and in the
+// decoder's format, before memory is taken for its pixels. A file of several
+// frames or pages gives its first, with a note saying so; an animated WebP
+// is refused.
 #pragma once
 
 #include "dib/Picture.h"

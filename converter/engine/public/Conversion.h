@@ -101,6 +101,9 @@ struct ConversionObserver {
     // A frame of another size, depth or colour table than the first one,
     // converted to the stream's format; `how` says from what to what.
     std::function<void(const std::string &frame, const std::string &how)> converted;
+    // A frame that went in, with what its file held beyond it: only the first
+    // frame of an animation, or the first page of a multi-page file, is used.
+    std::function<void(const std::string &frame, const std::string &note)> noted;
     // Something the user should know about the file written, said once
     // (frames padded to a size the codec takes).
     std::function<void(const std::string &text)> notice;
