@@ -7,7 +7,9 @@
 #include "FrameTiming.h"
 #include "ProgressBar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -27,13 +29,16 @@ constexpr int kExitSkipped = 3; // written, but without some of the frames
 
 void listCodecs()
 {
+    int nameWidth = 0;
+    for (const CodecInfo &codec : KnownCodecs())
+        nameWidth = std::max(nameWidth, static_cast<int>(std::strlen(codec.name)));
     for (const CodecInfo &codec : KnownCodecs()) {
         if (!IsCodecInstalled(codec))
             continue;
         char fourcc[5] = {};
         for (int i = 0; i < 4; ++i)
             fourcc[i] = static_cast<char>(codec.fourcc >> (8 * i));
-        std::printf("%-5s \"%s\"  %s\n", codec.name, fourcc, codec.description);
+        std::printf("%-*s \"%s\"  %s\n", nameWidth, codec.name, fourcc, codec.description);
     }
 }
 

@@ -646,8 +646,9 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
 {
     const CommandResult list = run("--list-codecs");
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_EQ(list.output.rfind("dib   \"DIB \"  Full Frames (Uncompressed)\n", 0), 0u) << list.output;
-    EXPECT_NE(list.output.find("\ndivx  \"DIVX\""), std::string::npos);
+    // The handlers line up under the longest name, h264-lossless.
+    EXPECT_EQ(list.output.rfind("dib           \"DIB \"  Full Frames (Uncompressed)\n", 0), 0u) << list.output;
+    EXPECT_NE(list.output.find("\ndivx          \"DIVX\""), std::string::npos) << list.output;
     const CommandResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char *mentioned : {"--fps", "--rate N[/D]", "30000/1001", "--period MS", "--codec", "--quality",
