@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Small BMP files made in memory for the tests, what a reader should decode
-// them to, and helpers to run the reference tools.
+// Small BMP files made in memory for the tests, and what a reader should
+// decode them to.
 #pragma once
 
 #include "win32/WinTypes.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 struct TestImage {
@@ -37,39 +35,3 @@ std::vector<std::uint8_t> EncodeRleBmp(int width, int height, int bitCount, cons
 // The image as 24-bit top-down blue-green-red pixels, worked out per pixel
 // (1, 4, 8 and 24 bits per pixel).
 std::vector<std::uint8_t> ExpectedBgr24(const TestImage &image);
-
-void WriteFile(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes);
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path &path);
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output; // standard output
-};
-
-// Runs a shell command line and collects its standard output.
-CommandResult RunCommand(const std::string &commandLine);
-
-// The bytes of every frame decoded by ffmpeg, top-down, as 24-bit pixels or
-// in the FFmpeg pixel format named.
-std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi, const std::string &pixelFormat = "bgr24");
-
-// ffprobe's value of `entry` for the first video stream (e.g. "r_frame_rate");
-// with countFrames, nb_read_frames is filled in too.
-std::string ProbeStream(const std::filesystem::path &avi, const std::string &entry, bool countFrames = false);
-
-// Quotes a path for the shell.
-std::string Quoted(const std::filesystem::path &path);

@@ -3,6 +3,7 @@
 // frame's pixels, palettes and frames of another size.
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // file's own bytes (the reference readers have their own tests).
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Codecs.h"
 #include "win32/SaveOptions.h"
 

@@ -2,6 +2,7 @@
 // Loading BMP files as section bitmaps: every supported layout comes out as
 // a bottom-up DIB in the file's own pixel format; anything else does not load.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "win32/SectionBitmap.h"
 
 #include <gtest/gtest.h>

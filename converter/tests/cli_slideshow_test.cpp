@@ -4,6 +4,7 @@
 // by decoding the files with FFmpeg's tools (and GStreamer and mpv where
 // installed), as a user would.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Codecs.h"
 
 #include <gtest/gtest.h>

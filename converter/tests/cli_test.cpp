@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Codecs.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // key frames are flagged as the encoder made them, the lossless one is exact.
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Codecs.h"
 #include "bmp/BmpDecoder.h"
 #include "codec/FrameEncoder.h"

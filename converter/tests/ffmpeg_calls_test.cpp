@@ -3,6 +3,7 @@
 // BMP files never loads them, and where they cannot be loaded the reason is
 // given in words.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "ffmpeg/FfmpegCalls.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // (scaled to fit, centred on black), and what a plain stream's conformer
 // makes of other depths, sizes and colour tables.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "bmp/BmpDecoder.h"
 #include "conversion/FrameConformer.h"
 #include "dib/DibRows.h"

@@ -5,6 +5,7 @@
 // every processor.
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "GuardPages.h"
 #include "Codecs.h"
 

@@ -4,6 +4,7 @@
 // from the same file (exactly for lossless formats, within 2 levels for JPEG,
 // lossy WebP and 16-bit sources), colour and alpha alike.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Conversion.h"
 #include "GuardPages.h"
 #include "PicturePreview.h"

@@ -3,6 +3,7 @@
 // lowered here so that a few small frames cross it several times.
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "avi/AviRiffWriter.h"
 #include "testing/EngineTestHooks.h"
 

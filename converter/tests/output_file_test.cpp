@@ -3,6 +3,7 @@
 // file's mode and owner on a replacement, long names, links and folders that
 // cannot be written.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Conversion.h"
 #include "files/OutputFile.h"
 #include "testing/EngineTestHooks.h"

@@ -5,6 +5,7 @@
 // Fixtures are made here by ffmpeg, libtiff's tiffcp and tiffset, exiftool,
 // or written byte by byte; pixels are checked against ffmpeg's decode.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Conversion.h"
 #include "image/ImageDecoder.h"
 

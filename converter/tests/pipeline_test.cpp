@@ -3,6 +3,7 @@
 // alone writes, byte for byte; the observer hears the same, in list order, on
 // the calling thread; and a run that ends early stops the loader at once.
 #include "BmpFixtures.h"
+#include "ToolWrappers.h"
 #include "Conversion.h"
 #include "Codecs.h"
 #include "testing/EngineTestHooks.h"
