@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CliOptions.h"
 
+#include "Containers.h"
 #include "FrontEndRules.h"
 
 #include <charconv>
@@ -48,6 +49,22 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
                       ", not \"" + value + "\"");
 }
 
+// Why bitreel-cli cannot write `output` with `codec`, or "": its extension
+// names the kind of file, which must hold the codec.
+std::string outputProblem(const std::string &output, const CodecInfo &codec)
+{
+    const ContainerInfo *container = FindContainerForOutput(output);
+    if (!container) {
+        std::string extensions;
+        for (const ContainerInfo &known : KnownContainers())
+            extensions += (extensions.empty() ? "." : ", .") + std::string(known.extension);
+        return "the output " + output + " must end in " + extensions + " (the kind of video it is)";
+    }
+    if (const std::string problem = ContainerCodecProblem(*container, codec); !problem.empty())
+        return problem + ": choose one of them with --codec";
+    return {};
+}
+
 } // namespace
 
 std::string UsageText()
@@ -57,7 +74,8 @@ std::string UsageText()
            "                   [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
-           "Turns pictures into the frames of one AVI video, in the order given.\n"
+           "Turns pictures into the frames of one video, in the order given: an AVI,\n"
+           "MP4 or Matroska file, as the output's name ends.\n"
            "\n"
            "  FRAME          a picture file: BMP, PNG, JPEG, TIFF, WebP, GIF (its first\n"
            "                 frame only), TGA or PBM/PGM/PPM/PAM, told by its content, not\n"
@@ -90,12 +108,14 @@ std::string UsageText()
            "                 second, so 120 frames last 3.96 seconds); for files like the\n"
            "                 window's. Only one of --fps, --rate and --period is taken.\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1 or h264, in\n"
-           "                 any letter case; --list-codecs shows which this build can write\n"
+           "                 any letter case; --list-codecs shows which this build can write;\n"
+           "                 MP4 and Matroska files need one (see below)\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
            "                 (default: the codec's own); h264 stops short of lossless\n"
            "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
-           "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
-           "                 the others), created or replaced; a link is followed\n"
+           "  --output FILE  the video to write (default qvd1.avi for dib, qvd.avi for\n"
+           "                 the others), created or replaced; a link is followed. Its\n"
+           "                 name ends in .avi, .mp4 or .mkv, in any letter case\n"
            "  -o FILE        the same as --output FILE\n"
            "  --quiet        no progress bar and no summary\n"
            "  --list-codecs  one codec a line: name, FourCC, description\n"
@@ -103,6 +123,13 @@ std::string UsageText()
            "  --version      the version number\n"
            "\n"
            "On a terminal a progress bar shows the frames done and the time left.\n"
+           "\n"
+           "The output's name chooses the kind of file, and each kind holds some codecs:\n"
+           "  .avi  every codec; what the window writes\n"
+           "  .mp4  h264 or divx; the index comes first, so that a browser starts playing\n"
+           "        before the whole file has arrived\n"
+           "  .mkv  h264, divx, mjpg or ffv1 (Matroska)\n"
+           "Another ending, or a codec the kind of file does not hold, is a usage error.\n"
            "\n"
            "A frame that cannot be loaded as a picture is skipped with a warning. The\n"
            "first frame that loads fixes the picture size; a later frame of another size\n"
@@ -120,14 +147,19 @@ std::string UsageText()
            "  0  the file was written with every frame\n"
            "  1  nothing was written (the output could not be created or written, a full\n"
            "     disk included, or no frame could be loaded); the output is unchanged\n"
-           "  2  usage error (bad --fps or --rate, unknown codec, no frames, a folder\n"
-           "     without pictures, a pattern that matches nothing, a list that cannot\n"
-           "     be read, ...); nothing was written\n"
+           "  2  usage error (bad --fps or --rate, unknown codec, an output that is no\n"
+           "     .avi, .mp4 or .mkv or cannot hold the codec, no frames, a folder without\n"
+           "     pictures, a pattern that matches nothing, a list that cannot be read,\n"
+           "     ...); nothing was written\n"
            "  3  the file was written, but some frames were skipped (counted on stderr)\n"
            "\n"
            "Examples:\n"
            "  bitreel-cli --fps 24 --codec h264 -o lapse.avi DCIM\n"
            "      a time-lapse of a camera's folder: IMG_9.JPG before IMG_10.JPG\n"
+           "  bitreel-cli --fps 24 --codec h264 -o lapse.mp4 DCIM\n"
+           "      the same for a web page or a phone\n"
+           "  bitreel-cli --fps 25 --codec ffv1 -o render.mkv 'render/f*.png'\n"
+           "      a lossless render sequence in Matroska\n"
            "  bitreel-cli --fps 25 -o render.avi 'render/f*.png'\n"
            "      a render sequence: f2.png before f10.png\n"
            "  ls -tr shots/*.png | bitreel-cli --list - -o shots.avi\n"
@@ -234,6 +266,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     }
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
+    if (const std::string problem = outputProblem(options.output, *options.codec); !problem.empty())
+        return usageError(problem);
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

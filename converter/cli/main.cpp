@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// bitreel-cli: picture files to an AVI video, from the command line.
+// bitreel-cli: picture files to a video (AVI, MP4 or Matroska), from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
 #include "FrameSources.h"

@@ -25,6 +25,9 @@
 
 namespace {
 
+Failure noSound() { return {FailureKind::Unsupported, "AVI files are written without sound"}; }
+
+
 constexpr std::uint32_t kSuperIndexEntries = 256;
 constexpr std::uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
 constexpr std::uint32_t kDmlhSize = 248;
@@ -309,6 +312,21 @@ bool AviRiffWriter::startExtension()
     segments_.push_back(Segment{position_ + 12, position_, frames_.size()});
     return append(b.data(), {});
 }
+
+Done AviRiffWriter::setTrack(const VideoTrack &track)
+{
+    setFormat(track.bitmapInfo, track.handler, track.compressed);
+    return {};
+}
+
+Done AviRiffWriter::writePacket(std::span<const std::uint8_t> packet, std::int64_t, bool keyFrame)
+{
+    return writeFrame(packet, keyFrame);
+}
+
+Done AviRiffWriter::addSound(const AVCodecParameters &) { return noSound(); }
+
+Done AviRiffWriter::writeSound(const AVPacket &) { return noSound(); }
 
 Done AviRiffWriter::writeFrame(std::span<const std::uint8_t> data, bool keyFrame)
 {

@@ -13,6 +13,7 @@
 // unfinished or finishing fails, whatever was at that name stays as it was.
 #pragma once
 
+#include "container/VideoContainer.h"
 #include "files/OutputFile.h"
 #include "support/Failure.h"
 
@@ -49,14 +50,16 @@ struct AviStreamHeader {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0; // the picture's rectangle
 };
 
-class AviRiffWriter {
+// As a VideoContainer, the writer takes packets in order, one frame period
+// each: the stream header set beforehand holds the rate.
+class AviRiffWriter : public VideoContainer {
 public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
     // Starts the file for `path`; fails when it cannot be written there
     // (OutputFile::create).
     static Result<std::unique_ptr<AviRiffWriter>> create(const char *path);
-    ~AviRiffWriter();
+    ~AviRiffWriter() override;
     AviRiffWriter(const AviRiffWriter &) = delete;
     AviRiffWriter &operator=(const AviRiffWriter &) = delete;
 
@@ -74,11 +77,21 @@ public:
     // from then on.
     Done writeFrame(std::span<const std::uint8_t> data, bool keyFrame);
 
+    // The codec's set-up stays in its packets, where AVI readers expect it.
+    bool wantsSetUpApart() const override { return false; }
+    // setFormat() with the track's BITMAPINFO.
+    Done setTrack(const VideoTrack &track) override;
+    // writeFrame(): frames follow each other, so the index is implied.
+    Done writePacket(std::span<const std::uint8_t> packet, std::int64_t index, bool keyFrame) override;
+    // The writer has one stream: these refuse sound.
+    Done addSound(const AVCodecParameters &sound) override;
+    Done writeSound(const AVPacket &packet) override;
+
     // Writes the indexes and the final headers, closes the file and gives it
     // the output's name; when that fails (CannotWrite) the file is removed.
     // Later calls give the same result. A writer dropped without it removes
     // its file.
-    Done finish();
+    Done finish() override;
 
     std::uint64_t frameCount() const { return frames_.size(); }
     // The bytes of every frame appended so far, chunk headers not counted.

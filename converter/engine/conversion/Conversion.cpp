@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Containers.h"
 #include "Conversion.h"
 
 #include "avi/AviRiffWriter.h"
@@ -7,6 +8,7 @@
 #include "files/FileIdentity.h"
 #include "image/FrameToDib.h"
 #include "image/PictureFile.h"
+#include "mux/FormatMuxer.h"
 #include "video/VideoStream.h"
 
 #include <new>
@@ -62,13 +64,11 @@ public:
             result_.error = "the output " + request_.output + " is the frame " + *frame;
             return result_;
         }
-        Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
-        if (!riff) {
+        if (const Done created = createContainer(); !created) {
             result_.status = Status::CannotCreate;
-            result_.error = riff.failure().text;
+            result_.error = created.failure().text;
             return result_;
         }
-        riff_ = std::move(*riff);
         writeFrames();
         finish();
         return result_;
@@ -76,6 +76,30 @@ public:
 
 private:
     using Status = ConversionResult::Status;
+
+    // The file the output's extension names; AVI where it names none.
+    Done createContainer()
+    {
+        const ContainerInfo *found = FindContainerForOutput(request_.output);
+        const ContainerInfo &container = found ? *found : KnownContainers().front();
+        const CodecInfo &codec = request_.compression ? *request_.compression->codec : KnownCodecs().front();
+        if (const std::string problem = ContainerCodecProblem(container, codec); !problem.empty())
+            return Failure{FailureKind::Unsupported, problem};
+        if (!container.muxer) {
+            Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
+            if (!riff)
+                return riff.failure();
+            riff_ = riff->get();
+            container_ = std::move(*riff);
+            return {};
+        }
+        Result<std::unique_ptr<FormatMuxer>> muxer =
+            FormatMuxer::create(request_.output.c_str(), container.muxer, container.muxerOptions);
+        if (!muxer)
+            return muxer.failure();
+        container_ = std::move(*muxer);
+        return {};
+    }
 
     // Frames are prepared (loaded and conformed) by the loader, written here,
     // and told to the observer here, on the calling thread, in list order.
@@ -112,7 +136,7 @@ private:
         }
         Done finished = stream_->finish();
         if (finished)
-            finished = riff_->finish();
+            finished = container_->finish();
         if (!finished)
             fail(finished.failure());
     }
@@ -160,11 +184,11 @@ private:
                                                  " ms gives no usable frame rate"});
             return false;
         }
-        riff_->setStreamInfo(header);
-        if (!first.setsUpCodec) {
-            stream_ = VideoStream::plain(*riff_, *picture.format);
-            return true;
-        }
+        if (riff_)
+            riff_->setStreamInfo(header);
+        const TrackRate rate{header.rate, header.scale};
+        if (!first.setsUpCodec)
+            return takeStream(VideoStream::plain(*container_, *picture.format, rate));
         CompressionSettings settings = *request_.compression;
         if (request_.policy.chooser && !request_.policy.chooser(settings)) {
             result_.status = Status::Cancelled;
@@ -175,8 +199,7 @@ private:
             const Dib *dib = first.picture.dib();
             plainInstead_.emplace(FullColourFormatOf(dib ? dib->format : PlainDibFormat(picture.width(), picture.height(),
                                                                                       DibBitCountOf(*picture.frame))));
-            stream_ = VideoStream::plain(*riff_, plainInstead_->format());
-            return true;
+            return takeStream(VideoStream::plain(*container_, plainInstead_->format(), rate));
         }
         const FrameSize size{picture.width(), picture.height()};
         Result<CodecPlan> plan = PlanCodec(*settings.codec, size, carriesAlpha(picture));
@@ -184,13 +207,19 @@ private:
             fail(plan.failure());
             return false;
         }
-        Result<std::unique_ptr<VideoStream>> stream = VideoStream::encoded(*riff_, *plan, settings);
+        if (!takeStream(VideoStream::encoded(*container_, *plan, settings, rate)))
+            return false;
+        notePadding(*plan);
+        return true;
+    }
+
+    bool takeStream(Result<std::unique_ptr<VideoStream>> stream)
+    {
         if (!stream) {
             fail(stream.failure());
             return false;
         }
         stream_ = std::move(*stream);
-        notePadding(*plan);
         return true;
     }
 
@@ -239,7 +268,8 @@ private:
 
     const ConversionRequest &request_;
     const ConversionObserver &observer_;
-    std::unique_ptr<AviRiffWriter> riff_;
+    std::unique_ptr<VideoContainer> container_;
+    AviRiffWriter *riff_ = nullptr; // container_, when it is an AVI file
     std::unique_ptr<VideoStream> stream_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
     ConversionResult result_;

@@ -16,6 +16,7 @@ namespace {
 // calls and structures are what the headers describe.
 constexpr const char *kInstalledFfmpeg[] = {
     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// FFmpeg's libavcodec, libavutil and libswscale, loaded when first needed
+// FFmpeg's libavcodec, libavformat, libavutil and libswscale, loaded when first needed
 // rather than when the program starts. Loading them (and the hundred
 // libraries they bring) takes about 40 ms, as long as writing 300
 // uncompressed frames; a run that encodes nothing and reads only BMP files
@@ -15,6 +15,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -28,39 +32,72 @@ extern "C" {
 
 // Every FFmpeg function the engine calls, by its own name.
 #define BITREEL_FFMPEG_CALLS(CALL)                                                                                   \
+    CALL(av_audio_fifo_alloc)                                                                                        \
+    CALL(av_audio_fifo_free)                                                                                         \
+    CALL(av_audio_fifo_read)                                                                                         \
+    CALL(av_audio_fifo_size)                                                                                         \
+    CALL(av_audio_fifo_write)                                                                                        \
     CALL(av_buffer_allocz)                                                                                           \
     CALL(av_buffer_pool_get)                                                                                         \
     CALL(av_buffer_pool_init)                                                                                        \
     CALL(av_buffer_pool_uninit)                                                                                      \
+    CALL(av_channel_layout_copy)                                                                                     \
+    CALL(av_channel_layout_default)                                                                                  \
     CALL(av_dict_free)                                                                                               \
     CALL(av_dict_parse_string)                                                                                       \
+    CALL(av_dict_set)                                                                                                \
+    CALL(av_find_best_stream)                                                                                        \
     CALL(av_frame_alloc)                                                                                             \
     CALL(av_frame_clone)                                                                                             \
     CALL(av_frame_free)                                                                                              \
+    CALL(av_frame_get_buffer)                                                                                        \
     CALL(av_frame_unref)                                                                                             \
+    CALL(av_free)                                                                                                    \
     CALL(av_get_pix_fmt)                                                                                             \
     CALL(av_image_fill_linesizes)                                                                                    \
     CALL(av_image_fill_pointers)                                                                                     \
     CALL(av_image_get_buffer_size)                                                                                   \
     CALL(av_image_get_linesize)                                                                                      \
+    CALL(av_interleaved_write_frame)                                                                                 \
     CALL(av_log_set_level)                                                                                           \
+    CALL(av_malloc)                                                                                                  \
     CALL(av_new_packet)                                                                                              \
     CALL(av_opt_set_double)                                                                                          \
     CALL(av_packet_alloc)                                                                                            \
     CALL(av_packet_free)                                                                                             \
+    CALL(av_packet_ref)                                                                                              \
+    CALL(av_packet_rescale_ts)                                                                                       \
+    CALL(av_packet_unref)                                                                                            \
     CALL(av_pix_fmt_desc_get)                                                                                        \
+    CALL(av_read_frame)                                                                                              \
     CALL(av_read_image_line2)                                                                                        \
     CALL(av_strerror)                                                                                                \
+    CALL(av_write_trailer)                                                                                           \
     CALL(avcodec_alloc_context3)                                                                                     \
     CALL(avcodec_default_get_buffer2)                                                                                \
     CALL(avcodec_find_decoder)                                                                                       \
     CALL(avcodec_find_encoder_by_name)                                                                               \
     CALL(avcodec_free_context)                                                                                       \
     CALL(avcodec_open2)                                                                                              \
+    CALL(avcodec_parameters_alloc)                                                                                   \
+    CALL(avcodec_parameters_copy)                                                                                    \
+    CALL(avcodec_parameters_free)                                                                                    \
+    CALL(avcodec_parameters_from_context)                                                                            \
+    CALL(avcodec_parameters_to_context)                                                                              \
     CALL(avcodec_receive_frame)                                                                                      \
     CALL(avcodec_receive_packet)                                                                                     \
     CALL(avcodec_send_frame)                                                                                         \
     CALL(avcodec_send_packet)                                                                                        \
+    CALL(avformat_alloc_output_context2)                                                                             \
+    CALL(avformat_close_input)                                                                                       \
+    CALL(avformat_find_stream_info)                                                                                  \
+    CALL(avformat_free_context)                                                                                      \
+    CALL(avformat_new_stream)                                                                                        \
+    CALL(avformat_open_input)                                                                                        \
+    CALL(avformat_write_header)                                                                                      \
+    CALL(avio_alloc_context)                                                                                         \
+    CALL(avio_context_free)                                                                                          \
+    CALL(avio_flush)                                                                                                 \
     CALL(sws_freeContext)                                                                                            \
     CALL(sws_getColorspaceDetails)                                                                                   \
     CALL(sws_getContext)                                                                                             \

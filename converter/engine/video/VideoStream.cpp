@@ -74,27 +74,36 @@ std::vector<std::uint8_t> DibFormatBlock(const DibFormat &format)
     return block;
 }
 
-std::unique_ptr<VideoStream> VideoStream::plain(AviRiffWriter &riff, const DibFormat &format)
+Result<std::unique_ptr<VideoStream>> VideoStream::plain(VideoContainer &container, const DibFormat &format,
+                                                        TrackRate rate)
 {
-    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    std::unique_ptr<VideoStream> stream(new VideoStream(container));
     stream->plainFormat_ = format;
     if (plainStorageOf(format) == PlainStorage::UnpackTo24)
         stream->unpackTo24_ = format;
-    riff.setFormat(DibFormatBlock(storedFormatOf(format)), 0, false);
+    const std::vector<std::uint8_t> bitmapInfo = DibFormatBlock(storedFormatOf(format));
+    if (Done described = container.setTrack({rate, bitmapInfo, 0, false, nullptr}); !described)
+        return described.failure();
     return stream;
 }
 
-Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, const CodecPlan &plan,
-                                                          const CompressionSettings &settings)
+Result<std::unique_ptr<VideoStream>> VideoStream::encoded(VideoContainer &container, const CodecPlan &plan,
+                                                          const CompressionSettings &settings, TrackRate rate)
 {
-    const AviStreamHeader info = riff.streamInfo();
-    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(plan, settings, info.scale, info.rate);
+    const FrameEncoder::SetUp setUp =
+        container.wantsSetUpApart() ? FrameEncoder::SetUp::Apart : FrameEncoder::SetUp::InPackets;
+    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(plan, settings, rate.scale, rate.rate,
+                                                                         FrameEncoder::Encoding::OnItsOwnThread, setUp);
     if (!encoder)
         return encoder.failure();
-    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    std::unique_ptr<VideoStream> stream(new VideoStream(container));
     stream->plan_ = plan;
     stream->encoder_ = std::move(*encoder);
-    riff.setFormat(stream->encoder_->formatBlock(), plan.codec->fourcc, true);
+    const std::vector<std::uint8_t> bitmapInfo = stream->encoder_->formatBlock();
+    if (Done described = container.setTrack({rate, bitmapInfo, plan.codec->fourcc, true,
+                                             &stream->encoder_->parameters()});
+        !described)
+        return described.failure();
     return stream;
 }
 
@@ -102,7 +111,7 @@ Done VideoStream::write(const PictureView &picture, const Placement &where)
 {
     if (encoder_)
         return encoder_->encode(picture, where, [this](std::span<const std::uint8_t> packet, bool keyFrame) {
-            return riff_.writeFrame(packet, keyFrame);
+            return writePacket(packet, keyFrame);
         });
     return writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
 }
@@ -110,8 +119,15 @@ Done VideoStream::write(const PictureView &picture, const Placement &where)
 Done VideoStream::writeRows(std::span<const std::uint8_t> rows, bool keyFrame)
 {
     if (!unpackTo24_)
-        return riff_.writeFrame(rows, keyFrame);
-    return riff_.writeFrame(unpackFrame(*unpackTo24_, rows), keyFrame);
+        return writePacket(rows, keyFrame);
+    return writePacket(unpackFrame(*unpackTo24_, rows), keyFrame);
+}
+
+// Encoders hand on one packet per frame, in order (no frame is reordered),
+// so the packets' count is the frame's index.
+Done VideoStream::writePacket(std::span<const std::uint8_t> packet, bool keyFrame)
+{
+    return container_.writePacket(packet, packetsWritten_++, keyFrame);
 }
 
 Done VideoStream::finish()
@@ -119,6 +135,6 @@ Done VideoStream::finish()
     if (!encoder_)
         return {};
     return encoder_->flush([this](std::span<const std::uint8_t> packet, bool keyFrame) {
-        return riff_.writeFrame(packet, keyFrame);
+        return writePacket(packet, keyFrame);
     });
 }
