@@ -49,9 +49,9 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
                       ", not \"" + value + "\"");
 }
 
-// Why bitreel-cli cannot write `output` with `codec`, or "": its extension
-// names the kind of file, which must hold the codec.
-std::string outputProblem(const std::string &output, const CodecInfo &codec)
+// Why bitreel-cli cannot write `output` with `codec` (and sound), or "": its
+// extension names the kind of file, which must hold them.
+std::string outputProblem(const std::string &output, const CodecInfo &codec, bool withSound)
 {
     const ContainerInfo *container = FindContainerForOutput(output);
     if (!container) {
@@ -62,6 +62,8 @@ std::string outputProblem(const std::string &output, const CodecInfo &codec)
     }
     if (const std::string problem = ContainerCodecProblem(*container, codec); !problem.empty())
         return problem + ": choose one of them with --codec";
+    if (withSound && !container->soundEncoder)
+        return std::string("--audio: ") + container->extension + " files are written without sound; use .mp4 or .mkv";
     return {};
 }
 
@@ -70,7 +72,8 @@ std::string outputProblem(const std::string &output, const CodecInfo &codec)
 std::string UsageText()
 {
     return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--codec NAME]\n"
-           "                   [--quality Q] [--keyframe K] [-o FILE] [--quiet]\n"
+           "                   [--quality Q] [--keyframe K] [--audio FILE] [-o FILE]\n"
+           "                   [--quiet]\n"
            "                   [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
@@ -113,6 +116,10 @@ std::string UsageText()
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
            "                 (default: the codec's own); h264 stops short of lossless\n"
            "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
+           "  --audio FILE   a sound track from FILE, any sound FFmpeg decodes (WAV, FLAC,\n"
+           "                 MP3, AAC, Ogg, a video's sound...): AAC in .mp4, FLAC in\n"
+           "                 .mkv. It lasts as long as the video: longer sound is cut,\n"
+           "                 with a note; shorter sound ends early\n"
            "  --output FILE  the video to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed. Its\n"
            "                 name ends in .avi, .mp4 or .mkv, in any letter case\n"
@@ -125,10 +132,10 @@ std::string UsageText()
            "On a terminal a progress bar shows the frames done and the time left.\n"
            "\n"
            "The output's name chooses the kind of file, and each kind holds some codecs:\n"
-           "  .avi  every codec; what the window writes\n"
-           "  .mp4  h264 or divx; the index comes first, so that a browser starts playing\n"
-           "        before the whole file has arrived\n"
-           "  .mkv  h264, divx, mjpg or ffv1 (Matroska)\n"
+           "  .avi  every codec, no sound; what the window writes\n"
+           "  .mp4  h264 or divx, AAC sound; the index comes first, so that a browser\n"
+           "        starts playing before the whole file has arrived\n"
+           "  .mkv  h264, divx, mjpg or ffv1, FLAC sound (Matroska)\n"
            "Another ending, or a codec the kind of file does not hold, is a usage error.\n"
            "\n"
            "A frame that cannot be loaded as a picture is skipped with a warning. The\n"
@@ -158,6 +165,8 @@ std::string UsageText()
            "      a time-lapse of a camera's folder: IMG_9.JPG before IMG_10.JPG\n"
            "  bitreel-cli --fps 24 --codec h264 -o lapse.mp4 DCIM\n"
            "      the same for a web page or a phone\n"
+           "  bitreel-cli --fps 1 --codec h264 --audio song.mp3 -o holiday.mp4 photos\n"
+           "      a slideshow with music, a picture a second; the music stops with it\n"
            "  bitreel-cli --fps 25 --codec ffv1 -o render.mkv 'render/f*.png'\n"
            "      a lossless render sequence in Matroska\n"
            "  bitreel-cli --fps 25 -o render.avi 'render/f*.png'\n"
@@ -189,7 +198,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         }
         const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--period" ||
                                 argument == "--codec" || argument == "--quality" || argument == "--keyframe" ||
-                                argument == "--output" || argument == "-o" || argument == "--list";
+                                argument == "--output" || argument == "-o" || argument == "--list" ||
+                                argument == "--audio";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
@@ -246,6 +256,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
                 return usageError(argument + " needs a file name");
             options.output = value;
             outputGiven = true;
+        } else if (argument == "--audio") {
+            if (value.empty())
+                return usageError("--audio needs a file name");
+            options.audio = value;
         } else if (argument == "--list" || argument == "-") {
             options.frameSources.push_back({FrameSource::Kind::List, argument == "-" ? argument : value});
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -266,7 +280,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     }
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
-    if (const std::string problem = outputProblem(options.output, *options.codec); !problem.empty())
+    if (const std::string problem = outputProblem(options.output, *options.codec, !options.audio.empty());
+        !problem.empty())
         return usageError(problem);
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())
         return usageError("no frames given");

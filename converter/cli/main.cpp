@@ -84,6 +84,7 @@ int run(int argc, char **argv)
     else
         request.exactRate = options.rate;
     request.output = options.output;
+    request.audio = options.audio;
     if (!options.codec->storesFramesUnchanged())
         request.compression = compressionSettings(options);
 

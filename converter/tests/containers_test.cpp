@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -204,6 +207,107 @@ TEST_F(Containers, AFailedRunKeepsTheOldFileAndLeavesNoPart)
         EXPECT_EQ(otherFiles(dir.path()), std::vector<std::string>{c.output});
         std::filesystem::remove(dir / c.output);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sound of `seconds`: silence for the first half second, then a tone, so
+// that the decoded sound tells where its start went.
+void writeSound(const std::filesystem::path &file, double seconds, int rate, int channels)
+{
+    const CommandResult made =
+        RunCommand(std::string(FFMPEG) + " -v error -y -f lavfi -i 'aevalsrc=if(gte(t\\,0.5)\\,0.8*sin(2*PI*440*t)\\,0):d=" +
+                   std::to_string(seconds) + ":s=" + std::to_string(rate) + "' -ac " + std::to_string(channels) + " " +
+                   Quoted(file) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+}
+
+// The sound track as ffmpeg decodes it: 16-bit samples of its first channel.
+std::vector<std::int16_t> decodedSound(const std::filesystem::path &video)
+{
+    const CommandResult decoded = RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(video) +
+                                             " -map 0:a -af pan=mono\\|c0=c0 -f s16le -");
+    std::vector<std::int16_t> samples(decoded.output.size() / 2);
+    std::memcpy(samples.data(), decoded.output.data(), samples.size() * 2);
+    return samples;
+}
+
+struct SoundCase {
+    const char *name;
+    const char *codec;
+    const char *output;
+    const char *sound;     // the file made for it, by its extension
+    double soundSeconds;   // its length
+    int rate;
+    int channels;
+    const char *soundCodec; // as ffprobe names the track's codec
+    double expectedSeconds; // the track's length: the video's 3 s at most
+    double decodedSlack;    // what a decoder may add at the end (AAC's last frame)
+};
+void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
+
+class EachSoundTrack : public Containers, public testing::WithParamInterface<SoundCase> {};
+
+TEST_P(EachSoundTrack, LastsAsLongAsTheVideoAndStartsWithIt)
+{
+    const SoundCase &c = GetParam();
+    if (!IsCodecInstalled(*FindCodecByName(c.codec)))
+        GTEST_SKIP() << "no " << c.codec << " encoder in this FFmpeg";
+    writeSound(dir / c.sound, c.soundSeconds, c.rate, c.channels);
+    // 6 frames, 3 seconds.
+    const CommandResult written = run(std::string("--fps 2 --codec ") + c.codec + " --audio " + c.sound + " -o " + c.output);
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const bool cut = c.soundSeconds > 3;
+    EXPECT_EQ(written.output.find("note: the sound of " + std::string(c.sound) +
+                                  " lasts longer than the video: it ends with it, at 3.000 s") != std::string::npos,
+              cut)
+        << written.output;
+
+    const std::string probed = RunCommand(std::string(FFPROBE) + " -v error -select_streams a:0 -show_entries "
+                                          "stream=codec_name,sample_rate,channels -of csv=p=0 " + Quoted(dir / c.output))
+                                   .output;
+    EXPECT_EQ(probed, std::string(c.soundCodec) + "," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "\n");
+    EXPECT_NEAR(std::atof(probeFormat(c.output, "duration").c_str()), 3.0, 0.001);
+
+    const std::vector<std::int16_t> sound = decodedSound(dir / c.output);
+    const double seconds = static_cast<double>(sound.size()) / c.rate;
+    EXPECT_GE(seconds, c.expectedSeconds);
+    EXPECT_LE(seconds, c.expectedSeconds + c.decodedSlack);
+    // The tone starts half a second in, within a millisecond.
+    const auto onset = std::find_if(sound.begin(), sound.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
+    ASSERT_NE(onset, sound.end());
+    EXPECT_NEAR(static_cast<double>(onset - sound.begin()) / c.rate, 0.5, 0.001);
+
+    const Playback mpv = PlayWithMpv(dir / c.output);
+    const Playback gstreamer = PlayWithGstreamer(dir / c.output);
+    if (mpv.missing.empty())
+        EXPECT_EQ(mpv.complaints, "") << "mpv's complaints";
+    if (gstreamer.missing.empty()) {
+        EXPECT_EQ(gstreamer.complaints, "") << "GStreamer's complaints";
+        EXPECT_EQ(gstreamer.frames, std::size_t{kFrames});
+    }
+    if (!mpv.missing.empty() || !gstreamer.missing.empty())
+        std::cout << "note: not played: " << mpv.missing << " " << gstreamer.missing << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EachSoundTrack,
+    testing::Values(SoundCase{"longer_wav_cut_in_mp4", "h264", "out.mp4", "long.wav", 5, 48000, 2, "aac", 3, 1024.0 / 48000},
+                    SoundCase{"shorter_flac_in_mp4", "divx", "out.mp4", "short.flac", 1, 44100, 1, "aac", 1, 1024.0 / 44100},
+                    SoundCase{"longer_mp3_cut_in_mkv", "ffv1", "out.mkv", "long.mp3", 4, 44100, 2, "flac", 3, 0},
+                    SoundCase{"shorter_wav_in_mkv", "h264", "out.mkv", "short.wav", 2, 22050, 1, "flac", 2, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Containers, SoundThatCannotBeReadWritesNothing)
+{
+    WriteFile(dir / "noise.wav", {'n', 'o', 't', ' ', 's', 'o', 'u', 'n', 'd'});
+    const CommandResult result = run("--codec ffv1 --audio noise.wav -o out.mkv");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("cannot read the sound noise.wav"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("out.mkv was not created"), std::string::npos) << result.output;
+    EXPECT_EQ(otherFiles(dir.path()), std::vector<std::string>{"noise.wav"});
 }
 
 } // namespace

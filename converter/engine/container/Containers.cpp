@@ -7,14 +7,15 @@
 
 namespace {
 
-// MP4 holds what browsers and phones play; Matroska anything FFmpeg encodes
-// but uncompressed rows. Both keep the codec's set-up apart from its frames.
+// MP4 holds what browsers and phones play, with AAC sound (FFmpeg's own
+// encoder); Matroska anything FFmpeg encodes but uncompressed rows, with
+// lossless FLAC sound.
 constexpr std::array kContainers = {
-    ContainerInfo{"avi", nullptr, "", {"dib", "divx", "mjpg", "ffv1", "h264"}},
+    ContainerInfo{"avi", nullptr, "", nullptr, {"dib", "divx", "mjpg", "ffv1", "h264"}},
     // faststart: the index goes before the frames, so that a player can
     // start before the whole file has arrived.
-    ContainerInfo{"mp4", "mp4", "movflags=+faststart", {"h264", "divx"}},
-    ContainerInfo{"mkv", "matroska", "", {"h264", "divx", "mjpg", "ffv1"}},
+    ContainerInfo{"mp4", "mp4", "movflags=+faststart", "aac", {"h264", "divx"}},
+    ContainerInfo{"mkv", "matroska", "", "flac", {"h264", "divx", "mjpg", "ffv1"}},
 };
 
 bool sameLetters(char a, char b)

@@ -2,6 +2,7 @@
 #include "Containers.h"
 #include "Conversion.h"
 
+#include "audio/SoundTrack.h"
 #include "avi/AviRiffWriter.h"
 #include "conversion/FrameLoader.h"
 #include "conversion/FramePreparer.h"
@@ -11,6 +12,7 @@
 #include "mux/FormatMuxer.h"
 #include "video/VideoStream.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -64,7 +66,10 @@ public:
             result_.error = "the output " + request_.output + " is the frame " + *frame;
             return result_;
         }
-        if (const Done created = createContainer(); !created) {
+        Done created = createContainer();
+        if (created)
+            created = openSound();
+        if (!created) {
             result_.status = Status::CannotCreate;
             result_.error = created.failure().text;
             return result_;
@@ -98,6 +103,48 @@ private:
         if (!muxer)
             return muxer.failure();
         container_ = std::move(*muxer);
+        soundEncoder_ = container.soundEncoder;
+        return {};
+    }
+
+    // The sound file, opened before any frame is read: one that cannot be
+    // decoded ends the run at once.
+    Done openSound()
+    {
+        if (request_.audio.empty())
+            return {};
+        if (!soundEncoder_)
+            return Failure{FailureKind::Unsupported, "AVI files are written without sound"};
+        Result<std::unique_ptr<SoundTrack>> sound =
+            SoundTrack::open(request_.audio, soundEncoder_, container_->wantsSetUpApart());
+        if (!sound)
+            return sound.failure();
+        sound_ = std::move(*sound);
+        return {};
+    }
+
+    // Where the frames written so far end, in seconds.
+    double videoSeconds() const { return static_cast<double>(result_.written) * rate_.scale / rate_.rate; }
+
+    Done writeSoundUntilVideoEnd()
+    {
+        return sound_->writeUntil(videoSeconds(), [this](const AVPacket &packet) { return container_->writeSound(packet); });
+    }
+
+    // The sound track ends with the video; a longer sound is cut, with a note.
+    Done finishSound()
+    {
+        Result<bool> cut = sound_->finish(videoSeconds(), [this](const AVPacket &packet) {
+            return container_->writeSound(packet);
+        });
+        if (!cut)
+            return cut.failure();
+        if (*cut && observer_.notice) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f", videoSeconds());
+            observer_.notice("the sound of " + request_.audio + " lasts longer than the video: it ends with it, at " +
+                             seconds + " s");
+        }
         return {};
     }
 
@@ -135,6 +182,8 @@ private:
             return;
         }
         Done finished = stream_->finish();
+        if (finished && sound_)
+            finished = finishSound();
         if (finished)
             finished = container_->finish();
         if (!finished)
@@ -168,6 +217,9 @@ private:
             return;
         }
         ++result_.written;
+        if (sound_)
+            if (const Done written = writeSoundUntilVideoEnd(); !written)
+                fail(written.failure());
     }
 
     bool setUpStream(const LoadedFrame &first)
@@ -187,6 +239,7 @@ private:
         if (riff_)
             riff_->setStreamInfo(header);
         const TrackRate rate{header.rate, header.scale};
+        rate_ = rate;
         if (!first.setsUpCodec)
             return takeStream(VideoStream::plain(*container_, *picture.format, rate));
         CompressionSettings settings = *request_.compression;
@@ -213,6 +266,7 @@ private:
         return true;
     }
 
+    // The video stream, and the sound track beside it.
     bool takeStream(Result<std::unique_ptr<VideoStream>> stream)
     {
         if (!stream) {
@@ -220,6 +274,11 @@ private:
             return false;
         }
         stream_ = std::move(*stream);
+        if (sound_)
+            if (const Done added = container_->addSound(sound_->parameters()); !added) {
+                fail(added.failure());
+                return false;
+            }
         return true;
     }
 
@@ -271,6 +330,9 @@ private:
     std::unique_ptr<VideoContainer> container_;
     AviRiffWriter *riff_ = nullptr; // container_, when it is an AVI file
     std::unique_ptr<VideoStream> stream_;
+    const char *soundEncoder_ = nullptr; // the container's, where it takes sound
+    std::unique_ptr<SoundTrack> sound_;
+    TrackRate rate_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
     ConversionResult result_;
 };

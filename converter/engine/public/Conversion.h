@@ -52,6 +52,9 @@ struct ConversionRequest {
     std::int32_t framePeriod = 1000; // milliseconds per frame
     std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
+    // A sound file (any FFmpeg decodes) for the video's sound track, which
+    // lasts as long as the video; "" for none. MP4 and Matroska files only.
+    std::string audio;
     // The codec and its settings; none stores the frames uncompressed.
     std::optional<CompressionSettings> compression;
     ConversionPolicy policy;
@@ -85,7 +88,8 @@ struct ConversionObserver {
     // converted to the stream's format; `how` says from what to what.
     std::function<void(const std::string &frame, const std::string &how)> converted;
     // Something the user should know about the file written, said once
-    // (frames padded to a size the codec takes).
+    // (frames padded to a size the codec takes, sound cut to the video's
+    // length).
     std::function<void(const std::string &text)> notice;
 };
 
