@@ -49,9 +49,9 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
                       ", not \"" + value + "\"");
 }
 
-// Why bitreel-cli cannot write `output` with `codec` (and sound), or "": its
-// extension names the kind of file, which must hold them.
-std::string outputProblem(const std::string &output, const CodecInfo &codec, bool withSound)
+// Why bitreel-cli cannot write `output` with `codec`, or "": its extension
+// names the kind of file, which must hold the codec.
+std::string outputProblem(const std::string &output, const CodecInfo &codec)
 {
     const ContainerInfo *container = FindContainerForOutput(output);
     if (!container) {
@@ -62,8 +62,6 @@ std::string outputProblem(const std::string &output, const CodecInfo &codec, boo
     }
     if (const std::string problem = ContainerCodecProblem(*container, codec); !problem.empty())
         return problem + ": choose one of them with --codec";
-    if (withSound && !container->soundEncoder)
-        return std::string("--audio: ") + container->extension + " files are written without sound; use .mp4 or .mkv";
     return {};
 }
 
@@ -117,9 +115,9 @@ std::string UsageText()
            "                 (default: the codec's own); h264 stops short of lossless\n"
            "  --keyframe K   a key frame at least every K frames (default: the codec's own)\n"
            "  --audio FILE   a sound track from FILE, any sound FFmpeg decodes (WAV, FLAC,\n"
-           "                 MP3, AAC, Ogg, a video's sound...): AAC in .mp4, FLAC in\n"
-           "                 .mkv. It lasts as long as the video: longer sound is cut,\n"
-           "                 with a note; shorter sound ends early\n"
+           "                 MP3, AAC, Ogg, a video's sound...): 16-bit PCM in .avi, AAC\n"
+           "                 in .mp4, FLAC in .mkv. It lasts as long as the video:\n"
+           "                 longer sound is cut, with a note; shorter sound ends early\n"
            "  --output FILE  the video to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed. Its\n"
            "                 name ends in .avi, .mp4 or .mkv, in any letter case\n"
@@ -132,7 +130,7 @@ std::string UsageText()
            "On a terminal a progress bar shows the frames done and the time left.\n"
            "\n"
            "The output's name chooses the kind of file, and each kind holds some codecs:\n"
-           "  .avi  every codec, no sound; what the window writes\n"
+           "  .avi  every codec, PCM sound; what the window writes\n"
            "  .mp4  h264 or divx, AAC sound; the index comes first, so that a browser\n"
            "        starts playing before the whole file has arrived\n"
            "  .mkv  h264, divx, mjpg or ffv1, FLAC sound (Matroska)\n"
@@ -280,8 +278,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     }
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
-    if (const std::string problem = outputProblem(options.output, *options.codec, !options.audio.empty());
-        !problem.empty())
+    if (const std::string problem = outputProblem(options.output, *options.codec); !problem.empty())
         return usageError(problem);
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())
         return usageError("no frames given");

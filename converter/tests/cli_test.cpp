@@ -78,8 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"output_without_extension", "-o movie a.bmp", "the output movie must end in"},
                     UsageCase{"ffv1_in_mp4", "--codec ffv1 -o x.mp4 a.bmp",
                               "mp4 files hold h264 or divx, not ffv1: choose one of them with --codec"},
-                    UsageCase{"sound_in_avi", "--audio a.wav -o x.avi a.bmp",
-                              "--audio: avi files are written without sound; use .mp4 or .mkv"},
                     UsageCase{"audio_missing", "a.bmp --audio", "--audio needs a value"},
                     UsageCase{"uncompressed_in_mp4", "-o x.mp4 a.bmp", "mp4 files hold h264 or divx, not dib"},
                     UsageCase{"uncompressed_in_mkv", "-o x.mkv a.bmp",

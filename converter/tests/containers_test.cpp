@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// bitreel-cli writing MP4 and Matroska files: what ffprobe, ffmpeg and the
-// players make of them, and the output rules they keep.
+// bitreel-cli writing MP4 and Matroska files, and sound tracks in every kind
+// of file: what ffprobe, ffmpeg and the players make of them, and the output
+// rules they keep.
 #include "BmpFixtures.h"
 #include "Codecs.h"
 #include "Players.h"
@@ -294,7 +295,9 @@ TEST_P(EachSoundTrack, LastsAsLongAsTheVideoAndStartsWithIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EachSoundTrack,
-    testing::Values(SoundCase{"longer_wav_cut_in_mp4", "h264", "out.mp4", "long.wav", 5, 48000, 2, "aac", 3, 1024.0 / 48000},
+    testing::Values(SoundCase{"longer_wav_cut_in_avi", "dib", "out.avi", "long.wav", 5, 48000, 2, "pcm_s16le", 3, 0},
+                    SoundCase{"shorter_mp3_in_avi", "divx", "out.avi", "short.mp3", 1, 44100, 1, "pcm_s16le", 1, 0},
+                    SoundCase{"longer_wav_cut_in_mp4", "h264", "out.mp4", "long.wav", 5, 48000, 2, "aac", 3, 1024.0 / 48000},
                     SoundCase{"shorter_flac_in_mp4", "divx", "out.mp4", "short.flac", 1, 44100, 1, "aac", 1, 1024.0 / 44100},
                     SoundCase{"longer_mp3_cut_in_mkv", "ffv1", "out.mkv", "long.mp3", 4, 44100, 2, "flac", 3, 0},
                     SoundCase{"shorter_wav_in_mkv", "h264", "out.mkv", "short.wav", 2, 22050, 1, "flac", 2, 0}),

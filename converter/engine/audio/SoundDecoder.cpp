@@ -4,7 +4,7 @@
 namespace {
 
 struct InputClose {
-    void operator()(AVFormatContext *context) const { Ffmpeg().avformat_close_input(&context); }
+    void operator()(AVFormatContext *context) const { FfmpegFormats().avformat_close_input(&context); }
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
 
@@ -24,20 +24,20 @@ SoundDecoder::~SoundDecoder() = default;
 
 Result<std::unique_ptr<SoundDecoder>> SoundDecoder::open(const std::string &path)
 {
-    if (Done loaded = LoadFfmpeg(); !loaded)
+    if (Done loaded = LoadFfmpegFormats(); !loaded)
         return loaded.failure();
     const auto refuse = [&path](const std::string &why, int error) {
         return Failure{FailureKind::BadFormat, FfmpegFailure("cannot read the sound " + path + ": " + why, error)};
     };
     auto s = std::make_unique<State>();
     AVFormatContext *opened = nullptr;
-    if (const int error = Ffmpeg().avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0)
+    if (const int error = FfmpegFormats().avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0)
         return refuse("cannot open it", error);
     s->input.reset(opened);
-    if (const int error = Ffmpeg().avformat_find_stream_info(opened, nullptr); error < 0)
+    if (const int error = FfmpegFormats().avformat_find_stream_info(opened, nullptr); error < 0)
         return refuse("cannot tell what it holds", error);
     const AVCodec *codec = nullptr;
-    s->stream = Ffmpeg().av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    s->stream = FfmpegFormats().av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (s->stream < 0)
         return refuse("no sound FFmpeg decodes", s->stream);
     s->decoder.reset(Ffmpeg().avcodec_alloc_context3(codec));
@@ -71,7 +71,7 @@ Result<const AVFrame *> SoundDecoder::next()
         // The decoder wants more: the next packet of the sound's stream, or
         // word that there is none.
         int read = 0;
-        while ((read = Ffmpeg().av_read_frame(s.input.get(), s.packet.get())) >= 0 && s.packet->stream_index != s.stream)
+        while ((read = FfmpegFormats().av_read_frame(s.input.get(), s.packet.get())) >= 0 && s.packet->stream_index != s.stream)
             Ffmpeg().av_packet_unref(s.packet.get());
         if (read < 0 && read != AVERROR_EOF)
             return Failure{FailureKind::CannotRead, FfmpegFailure("cannot read the sound", read)};

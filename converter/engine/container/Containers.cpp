@@ -7,11 +7,12 @@
 
 namespace {
 
+// AVI keeps its sound as 16-bit PCM, as the players of AVI files expect.
 // MP4 holds what browsers and phones play, with AAC sound (FFmpeg's own
 // encoder); Matroska anything FFmpeg encodes but uncompressed rows, with
 // lossless FLAC sound.
 constexpr std::array kContainers = {
-    ContainerInfo{"avi", nullptr, "", nullptr, {"dib", "divx", "mjpg", "ffv1", "h264"}},
+    ContainerInfo{"avi", nullptr, "", "pcm_s16le", {"dib", "divx", "mjpg", "ffv1", "h264"}},
     // faststart: the index goes before the frames, so that a player can
     // start before the whole file has arrived.
     ContainerInfo{"mp4", "mp4", "movflags=+faststart", "aac", {"h264", "divx"}},

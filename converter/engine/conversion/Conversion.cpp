@@ -96,6 +96,7 @@ private:
                 return riff.failure();
             riff_ = riff->get();
             container_ = std::move(*riff);
+            soundEncoder_ = container.soundEncoder;
             return {};
         }
         Result<std::unique_ptr<FormatMuxer>> muxer =
@@ -113,8 +114,6 @@ private:
     {
         if (request_.audio.empty())
             return {};
-        if (!soundEncoder_)
-            return Failure{FailureKind::Unsupported, "AVI files are written without sound"};
         Result<std::unique_ptr<SoundTrack>> sound =
             SoundTrack::open(request_.audio, soundEncoder_, container_->wantsSetUpApart());
         if (!sound)
@@ -330,7 +329,7 @@ private:
     std::unique_ptr<VideoContainer> container_;
     AviRiffWriter *riff_ = nullptr; // container_, when it is an AVI file
     std::unique_ptr<VideoStream> stream_;
-    const char *soundEncoder_ = nullptr; // the container's, where it takes sound
+    const char *soundEncoder_ = nullptr; // the container's
     std::unique_ptr<SoundTrack> sound_;
     TrackRate rate_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// FFmpeg's libavcodec, libavformat, libavutil and libswscale, loaded when first needed
+// FFmpeg's libavcodec, libavutil and libswscale, and libavformat, loaded when first needed
 // rather than when the program starts. Loading them (and the hundred
 // libraries they bring) takes about 40 ms, as long as writing 300
 // uncompressed frames; a run that encodes nothing and reads only BMP files
@@ -30,7 +30,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-// Every FFmpeg function the engine calls, by its own name.
+// Every FFmpeg function the engine calls, by its own name: those of
+// libavcodec, libavutil and libswscale...
 #define BITREEL_FFMPEG_CALLS(CALL)                                                                                   \
     CALL(av_audio_fifo_alloc)                                                                                        \
     CALL(av_audio_fifo_free)                                                                                         \
@@ -45,8 +46,6 @@ extern "C" {
     CALL(av_channel_layout_default)                                                                                  \
     CALL(av_dict_free)                                                                                               \
     CALL(av_dict_parse_string)                                                                                       \
-    CALL(av_dict_set)                                                                                                \
-    CALL(av_find_best_stream)                                                                                        \
     CALL(av_frame_alloc)                                                                                             \
     CALL(av_frame_clone)                                                                                             \
     CALL(av_frame_free)                                                                                              \
@@ -58,7 +57,6 @@ extern "C" {
     CALL(av_image_fill_pointers)                                                                                     \
     CALL(av_image_get_buffer_size)                                                                                   \
     CALL(av_image_get_linesize)                                                                                      \
-    CALL(av_interleaved_write_frame)                                                                                 \
     CALL(av_log_set_level)                                                                                           \
     CALL(av_malloc)                                                                                                  \
     CALL(av_new_packet)                                                                                              \
@@ -69,10 +67,8 @@ extern "C" {
     CALL(av_packet_rescale_ts)                                                                                       \
     CALL(av_packet_unref)                                                                                            \
     CALL(av_pix_fmt_desc_get)                                                                                        \
-    CALL(av_read_frame)                                                                                              \
     CALL(av_read_image_line2)                                                                                        \
     CALL(av_strerror)                                                                                                \
-    CALL(av_write_trailer)                                                                                           \
     CALL(avcodec_alloc_context3)                                                                                     \
     CALL(avcodec_default_get_buffer2)                                                                                \
     CALL(avcodec_find_decoder)                                                                                       \
@@ -88,6 +84,17 @@ extern "C" {
     CALL(avcodec_receive_packet)                                                                                     \
     CALL(avcodec_send_frame)                                                                                         \
     CALL(avcodec_send_packet)                                                                                        \
+    CALL(sws_freeContext)                                                                                            \
+    CALL(sws_getColorspaceDetails)                                                                                   \
+    CALL(sws_getContext)                                                                                             \
+    CALL(sws_scale)                                                                                                  \
+    CALL(sws_setColorspaceDetails)
+// ...and those of libavformat, for MP4 and Matroska files and sound files.
+#define BITREEL_AVFORMAT_CALLS(CALL)                                                                                 \
+    CALL(av_find_best_stream)                                                                                        \
+    CALL(av_interleaved_write_frame)                                                                                 \
+    CALL(av_read_frame)                                                                                              \
+    CALL(av_write_trailer)                                                                                           \
     CALL(avformat_alloc_output_context2)                                                                             \
     CALL(avformat_close_input)                                                                                       \
     CALL(avformat_find_stream_info)                                                                                  \
@@ -97,18 +104,16 @@ extern "C" {
     CALL(avformat_write_header)                                                                                      \
     CALL(avio_alloc_context)                                                                                         \
     CALL(avio_context_free)                                                                                          \
-    CALL(avio_flush)                                                                                                 \
-    CALL(sws_freeContext)                                                                                            \
-    CALL(sws_getColorspaceDetails)                                                                                   \
-    CALL(sws_getContext)                                                                                             \
-    CALL(sws_scale)                                                                                                  \
-    CALL(sws_setColorspaceDetails)
+    CALL(avio_flush)
 
-struct FfmpegCalls {
 #define BITREEL_FFMPEG_POINTER(name) decltype(&::name) name;
+struct FfmpegCalls {
     BITREEL_FFMPEG_CALLS(BITREEL_FFMPEG_POINTER)
-#undef BITREEL_FFMPEG_POINTER
 };
+struct FfmpegFormatCalls {
+    BITREEL_AVFORMAT_CALLS(BITREEL_FFMPEG_POINTER)
+};
+#undef BITREEL_FFMPEG_POINTER
 
 // Every call from `libraries` (file names for dlopen(), each call taken from
 // the first that has it), or why not: one of them does not load or no
@@ -124,3 +129,10 @@ bool FfmpegLoaded();
 
 // The calls, once LoadFfmpeg() has succeeded.
 const FfmpegCalls &Ffmpeg();
+
+// libavformat, loaded apart and only when first needed: it brings as many
+// libraries again (network, disc and subtitle ones), which runs that write
+// AVI files never need. Loads the other libraries too; thread-safe.
+Done LoadFfmpegFormats();
+// Its calls, once LoadFfmpegFormats() has succeeded.
+const FfmpegFormatCalls &FfmpegFormats();

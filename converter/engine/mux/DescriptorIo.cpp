@@ -78,7 +78,7 @@ void DescriptorIoFree::operator()(AVIOContext *context) const
     delete &descriptorOf(context->opaque);
     // The context may have swapped its buffer for another one of its own.
     Ffmpeg().av_free(context->buffer);
-    Ffmpeg().avio_context_free(&context);
+    FfmpegFormats().avio_context_free(&context);
 }
 
 Result<DescriptorIoPtr> OpenDescriptorIo(int fd, IoDirection direction)
@@ -89,7 +89,7 @@ Result<DescriptorIoPtr> OpenDescriptorIo(int fd, IoDirection direction)
         return noMemory;
     auto descriptor = std::make_unique<Descriptor>(Descriptor{fd});
     const bool writes = direction == IoDirection::Write;
-    AVIOContext *context = Ffmpeg().avio_alloc_context(buffer, kBufferBytes, writes ? 1 : 0, descriptor.get(),
+    AVIOContext *context = FfmpegFormats().avio_alloc_context(buffer, kBufferBytes, writes ? 1 : 0, descriptor.get(),
                                                        writes ? nullptr : readAt, writes ? writeAt : nullptr, seekTo);
     if (!context) {
         Ffmpeg().av_free(buffer);

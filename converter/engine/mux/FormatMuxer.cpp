@@ -7,7 +7,7 @@
 namespace {
 
 struct FormatContextFree {
-    void operator()(AVFormatContext *context) const { Ffmpeg().avformat_free_context(context); }
+    void operator()(AVFormatContext *context) const { FfmpegFormats().avformat_free_context(context); }
 };
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
 
@@ -46,10 +46,10 @@ FormatMuxer::~FormatMuxer() = default;
 
 Result<std::unique_ptr<FormatMuxer>> FormatMuxer::create(const char *path, const char *format, const char *options)
 {
-    if (Done loaded = LoadFfmpeg(); !loaded)
+    if (Done loaded = LoadFfmpegFormats(); !loaded)
         return loaded.failure();
     AVFormatContext *made = nullptr;
-    if (const int allocated = Ffmpeg().avformat_alloc_output_context2(&made, nullptr, format, path); allocated < 0)
+    if (const int allocated = FfmpegFormats().avformat_alloc_output_context2(&made, nullptr, format, path); allocated < 0)
         return Failure{FailureKind::Unsupported,
                        FfmpegFailure(std::string("this FFmpeg cannot write ") + format + " files", allocated)};
     auto context = std::make_unique<Context>();
@@ -86,7 +86,7 @@ Done FormatMuxer::setTrack(const VideoTrack &track)
         failure_ = Failure{FailureKind::Unsupported, std::string(f.oformat->name) + " files hold no uncompressed frames"};
         return *failure_;
     }
-    video_ = Ffmpeg().avformat_new_stream(&f, nullptr);
+    video_ = FfmpegFormats().avformat_new_stream(&f, nullptr);
     if (!video_)
         return fail("cannot add the video track", AVERROR(ENOMEM));
     if (const int copied = Ffmpeg().avcodec_parameters_copy(video_->codecpar, track.codec); copied < 0)
@@ -103,7 +103,7 @@ Done FormatMuxer::addSound(const AVCodecParameters &sound)
 {
     if (failure_)
         return *failure_;
-    sound_ = Ffmpeg().avformat_new_stream(context_->format.get(), nullptr);
+    sound_ = FfmpegFormats().avformat_new_stream(context_->format.get(), nullptr);
     if (!sound_)
         return fail("cannot add the sound track", AVERROR(ENOMEM));
     if (const int copied = Ffmpeg().avcodec_parameters_copy(sound_->codecpar, &sound); copied < 0)
@@ -119,7 +119,7 @@ Done FormatMuxer::start()
     AVFormatContext &f = *context_->format;
     AVDictionary *options = nullptr;
     Ffmpeg().av_dict_parse_string(&options, options_.c_str(), "=", ":", 0);
-    const int written = Ffmpeg().avformat_write_header(&f, &options);
+    const int written = FfmpegFormats().avformat_write_header(&f, &options);
     Ffmpeg().av_dict_free(&options);
     if (written < 0)
         return fail(std::string("cannot start the ") + f.oformat->name + " file", written);
@@ -136,7 +136,7 @@ Done FormatMuxer::write(AVPacket &packet, AVStream &stream, AVRational time)
         return started;
     packet.stream_index = stream.index;
     Ffmpeg().av_packet_rescale_ts(&packet, time, stream.time_base);
-    if (const int written = Ffmpeg().av_interleaved_write_frame(context_->format.get(), &packet); written < 0)
+    if (const int written = FfmpegFormats().av_interleaved_write_frame(context_->format.get(), &packet); written < 0)
         return fail("cannot store a packet", written);
     return {};
 }
@@ -171,9 +171,9 @@ Done FormatMuxer::finish()
         return {};
     if (Done started = start(); !started)
         return started;
-    if (const int ended = Ffmpeg().av_write_trailer(context_->format.get()); ended < 0)
+    if (const int ended = FfmpegFormats().av_write_trailer(context_->format.get()); ended < 0)
         return fail("cannot complete the file", ended);
-    Ffmpeg().avio_flush(context_->writer.get());
+    FfmpegFormats().avio_flush(context_->writer.get());
     if (context_->writer->error < 0)
         return fail("cannot complete the file", context_->writer->error);
     if (Done committed = file_->commit(); !committed) {

@@ -16,8 +16,7 @@ struct ContainerInfo {
     // for AVI, which the engine writes itself.
     const char *muxer;
     const char *muxerOptions;
-    // FFmpeg's encoder for the sound track; null where the file takes no sound.
-    const char *soundEncoder;
+    const char *soundEncoder; // FFmpeg's encoder for the sound track
     std::array<const char *, 5> codecs; // the names of the codecs it holds, best supported first
 };
 

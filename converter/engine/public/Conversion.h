@@ -53,7 +53,7 @@ struct ConversionRequest {
     std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
     // A sound file (any FFmpeg decodes) for the video's sound track, which
-    // lasts as long as the video; "" for none. MP4 and Matroska files only.
+    // lasts as long as the video; "" for none.
     std::string audio;
     // The codec and its settings; none stores the frames uncompressed.
     std::optional<CompressionSettings> compression;
