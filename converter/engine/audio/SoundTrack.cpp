@@ -3,6 +3,7 @@
 
 #include "audio/SampleConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

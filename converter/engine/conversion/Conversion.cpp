@@ -90,13 +90,13 @@ private:
         const CodecInfo &codec = request_.compression ? *request_.compression->codec : KnownCodecs().front();
         if (const std::string problem = ContainerCodecProblem(container, codec); !problem.empty())
             return Failure{FailureKind::Unsupported, problem};
+        soundEncoder_ = container.soundEncoder;
         if (!container.muxer) {
             Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
             if (!riff)
                 return riff.failure();
             riff_ = riff->get();
             container_ = std::move(*riff);
-            soundEncoder_ = container.soundEncoder;
             return {};
         }
         Result<std::unique_ptr<FormatMuxer>> muxer =
@@ -104,7 +104,6 @@ private:
         if (!muxer)
             return muxer.failure();
         container_ = std::move(*muxer);
-        soundEncoder_ = container.soundEncoder;
         return {};
     }
 
@@ -125,17 +124,15 @@ private:
     // Where the frames written so far end, in seconds.
     double videoSeconds() const { return static_cast<double>(result_.written) * rate_.scale / rate_.rate; }
 
-    Done writeSoundUntilVideoEnd()
+    SoundTrack::PacketSink intoContainer()
     {
-        return sound_->writeUntil(videoSeconds(), [this](const AVPacket &packet) { return container_->writeSound(packet); });
+        return [this](const AVPacket &packet) { return container_->writeSound(packet); };
     }
 
     // The sound track ends with the video; a longer sound is cut, with a note.
     Done finishSound()
     {
-        Result<bool> cut = sound_->finish(videoSeconds(), [this](const AVPacket &packet) {
-            return container_->writeSound(packet);
-        });
+        Result<bool> cut = sound_->finish(videoSeconds(), intoContainer());
         if (!cut)
             return cut.failure();
         if (*cut && observer_.notice) {
@@ -217,7 +214,7 @@ private:
         }
         ++result_.written;
         if (sound_)
-            if (const Done written = writeSoundUntilVideoEnd(); !written)
+            if (const Done written = sound_->writeUntil(videoSeconds(), intoContainer()); !written)
                 fail(written.failure());
     }
 
