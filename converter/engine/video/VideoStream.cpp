@@ -69,8 +69,11 @@ std::vector<std::uint8_t> DibFormatBlock(const DibFormat &format)
     std::vector<std::uint8_t> block(header.biSize + masks + colours);
     std::memcpy(block.data(), &header, sizeof header);
     std::memcpy(block.data() + header.biSize, format.masks.data(), masks);
-    std::memcpy(block.data() + header.biSize + masks, format.colours.data(),
-                std::min(colours, 4 * format.colours.size()));
+    // An empty table's data() may be null, which memcpy() may not be given
+    // even for no bytes.
+    if (!format.colours.empty())
+        std::memcpy(block.data() + header.biSize + masks, format.colours.data(),
+                    std::min(colours, 4 * format.colours.size()));
     return block;
 }
 
