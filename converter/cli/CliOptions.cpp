@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CliOptions.h"
 
+#include "Containers.h"
 #include "FrameTiming.h"
 #include "FrontEndRules.h"
 
@@ -64,17 +65,34 @@ ParsedCommandLine notInRange(const std::string &option, long low, long high, con
                       ", not \"" + value + "\"");
 }
 
+// Why bitreel-cli cannot write `output` with `codec`, or "": its extension
+// names the kind of file, which must hold the codec.
+std::string outputProblem(const std::string &output, const CodecInfo &codec)
+{
+    const ContainerInfo *container = FindContainerForOutput(output);
+    if (!container) {
+        std::string extensions;
+        for (const ContainerInfo &known : KnownContainers())
+            extensions += (extensions.empty() ? "." : ", .") + std::string(known.extension);
+        return "the output " + output + " must end in " + extensions + " (the kind of video it is)";
+    }
+    if (const std::string problem = ContainerCodecProblem(*container, codec); !problem.empty())
+        return problem + ": choose one of them with --codec";
+    return {};
+}
+
 } // namespace
 
 std::string UsageText()
 {
     return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--hold SECONDS]\n"
            "                   [--size WxH [--crop]] [--codec NAME] [--quality Q]\n"
-           "                   [--keyframe K] [-o FILE] [--quiet] [--dry-run]\n"
+           "                   [--keyframe K] [--audio FILE] [-o FILE] [--quiet] [--dry-run]\n"
            "                   [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
-           "Turns pictures into the frames of one AVI video, in the order given.\n"
+           "Turns pictures into the frames of one video, in the order given: an AVI,\n"
+           "MP4 or Matroska file, as the output's name ends.\n"
            "\n"
            "  FRAME          a picture file: BMP, PNG, JPEG, TIFF, WebP, GIF (its first\n"
            "                 frame only), TGA or PBM/PGM/PPM/PAM, told by its content, not\n"
@@ -122,7 +140,8 @@ std::string UsageText()
            "                 cover it, its middle kept and what sticks out cut off\n"
            "  --codec NAME   dib (uncompressed, the default), divx, mjpg, ffv1, h264 or\n"
            "                 h264-lossless, in any letter case; --list-codecs shows which\n"
-           "                 this build can write\n"
+           "                 this build can write; MP4 and Matroska files need one (see\n"
+           "                 below)\n"
            "  --quality Q    0 (smallest) to 100 (best) for codecs that use it\n"
            "                 (default: the codec's own); h264 stops short of lossless,\n"
            "                 which h264-lossless gives in the High 4:4:4 Predictive\n"
@@ -132,8 +151,13 @@ std::string UsageText()
            "                 lost and nothing encoded; with it, every frame is encoded\n"
            "  --keyframe K   a key frame at least every K stored pictures (a held picture\n"
            "                 is stored once; default: the codec's own)\n"
-           "  --output FILE  the AVI file to write (default qvd1.avi for dib, qvd.avi for\n"
-           "                 the others), created or replaced; a link is followed\n"
+           "  --audio FILE   a sound track from FILE, any sound FFmpeg decodes (WAV, FLAC,\n"
+           "                 MP3, AAC, Ogg, a video's sound...): 16-bit PCM in .avi, AAC\n"
+           "                 in .mp4, FLAC in .mkv. It lasts as long as the video:\n"
+           "                 longer sound is cut, with a note; shorter sound ends early\n"
+           "  --output FILE  the video to write (default qvd1.avi for dib, qvd.avi for\n"
+           "                 the others), created or replaced; a link is followed. Its\n"
+           "                 name ends in .avi, .mp4 or .mkv, in any letter case\n"
            "  -o FILE        the same as --output FILE\n"
            "  --quiet        no progress bar and no summary\n"
            "  --dry-run      writes nothing: prints the stream and, frame by frame, the\n"
@@ -146,13 +170,21 @@ std::string UsageText()
            "\n"
            "On a terminal a progress bar shows the frames done and the time left.\n"
            "\n"
+           "The output's name chooses the kind of file, and each kind holds some codecs:\n"
+           "  .avi  every codec, PCM sound; what the window writes\n"
+           "  .mp4  h264 or divx, AAC sound; the index comes first, so that a browser\n"
+           "        starts playing before the whole file has arrived\n"
+           "  .mkv  h264, h264-lossless, divx, mjpg or ffv1, FLAC sound (Matroska)\n"
+           "Another ending, or a codec the kind of file does not hold, is a usage error.\n"
+           "\n"
            "A frame that cannot be loaded as a picture is skipped with a warning, and\n"
            "its duration with it. Without --size the first frame that loads fixes the\n"
            "picture size; a later frame of another size is scaled to fit, centred on\n"
            "black, with a warning. h264 frames larger than 4096 pixels a side, which\n"
            "most players cannot play, get a note unless --size was given. Without a\n"
            "codec the first frame also fixes the pixel format, and later frames are\n"
-           "stored in it; a codec takes every frame in full colour.\n"
+           "stored in it; a codec takes every frame as it was decoded and converts it\n"
+           "once, straight into its own pictures.\n"
            "\n"
            "The output takes its name only when it is complete: until then, and when\n"
            "the run fails or is interrupted, whatever was there stays as it was. A\n"
@@ -164,14 +196,21 @@ std::string UsageText()
            "  0  the file was written with every frame\n"
            "  1  nothing was written (the output could not be created or written, a full\n"
            "     disk included, or no frame could be loaded); the output is unchanged\n"
-           "  2  usage error (bad --fps or --rate, unknown codec, no frames, a folder\n"
-           "     without pictures, a pattern that matches nothing, a list that cannot\n"
-           "     be read, ...); nothing was written\n"
+           "  2  usage error (bad --fps or --rate, unknown codec, an output that is no\n"
+           "     .avi, .mp4 or .mkv or cannot hold the codec, no frames, a folder without\n"
+           "     pictures, a pattern that matches nothing, a list that cannot be read,\n"
+           "     ...); nothing was written\n"
            "  3  the file was written, but some frames were skipped (counted on stderr)\n"
            "\n"
            "Examples:\n"
            "  bitreel-cli --fps 24 --codec h264 -o lapse.avi DCIM\n"
            "      a time-lapse of a camera's folder: IMG_9.JPG before IMG_10.JPG\n"
+           "  bitreel-cli --fps 24 --codec h264 -o lapse.mp4 DCIM\n"
+           "      the same for a web page or a phone\n"
+           "  bitreel-cli --fps 1 --codec h264 --audio song.mp3 -o holiday.mp4 photos\n"
+           "      a slideshow with music, a picture a second; the music stops with it\n"
+           "  bitreel-cli --fps 25 --codec ffv1 -o render.mkv 'render/f*.png'\n"
+           "      a lossless render sequence in Matroska\n"
            "  bitreel-cli --fps 25 -o render.avi 'render/f*.png'\n"
            "      a render sequence: f2.png before f10.png\n"
            "  ls -tr shots/*.png | bitreel-cli --list - -o shots.avi\n"
@@ -211,7 +250,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
         const bool takesValue = argument == "--fps" || argument == "--rate" || argument == "--period" ||
                                 argument == "--codec" || argument == "--quality" || argument == "--keyframe" ||
                                 argument == "--output" || argument == "-o" || argument == "--list" ||
-                                argument == "--hold" || argument == "--size";
+                                argument == "--hold" || argument == "--size" || argument == "--audio";
         if (takesValue && i + 1 >= arguments.size())
             return usageError(argument + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
@@ -282,6 +321,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
                 return usageError(argument + " needs a file name");
             options.output = value;
             outputGiven = true;
+        } else if (argument == "--audio") {
+            if (value.empty())
+                return usageError("--audio needs a file name");
+            options.audio = value;
         } else if (argument == "--list" || argument == "-") {
             options.frameSources.push_back({FrameSource::Kind::List, argument == "-" ? argument : value});
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -307,6 +350,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     options.rateGiven = !rateOption.empty();
     if (!outputGiven)
         options.output = options.codec->storesFramesUnchanged() ? kPlainOutputName : kCompressedOutputName;
+    if (const std::string problem = outputProblem(options.output, *options.codec); !problem.empty())
+        return usageError(problem);
     if (!options.help && !options.version && !options.listCodecs && options.frameSources.empty())
         return usageError("no frames given");
     return {std::move(options), {}};

@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<std::uint32_t> quality;   // 0 to kHighestQuality; none: the codec's default
     std::uint32_t keyFrameEvery = 0;        // 0: the codec's default
     std::string output;                     // "qvd1.avi" for dib, "qvd.avi" else, unless --output
+    std::string audio;                      // --audio: the sound file, or ""
     bool quiet = false;
     bool listCodecs = false;
     bool help = false;

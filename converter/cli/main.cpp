@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// bitreel-cli: picture files to an AVI video, from the command line.
+// bitreel-cli: picture files to a video (AVI, MP4 or Matroska), from the command line.
 #include "CliOptions.h"
 #include "Conversion.h"
 #include "DryRun.h"
@@ -121,6 +121,7 @@ int run(int argc, char **argv)
         return usageFailure(problem);
     request.size = options.size;
     request.output = options.output;
+    request.audio = options.audio;
     if (!options.codec->storesFramesUnchanged())
         request.compression = compressionSettings(options);
     if (options.dryRun)

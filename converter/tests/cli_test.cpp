@@ -76,6 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"period_and_fps", "--period 40 --fps 25 a.bmp", "--period and --fps cannot both be given"},
                     UsageCase{"period_zero", "--period 0 a.bmp", "--period takes a whole number from 1 to 1000000"},
                     UsageCase{"short_output_missing", "a.bmp -o", "-o needs a value"},
+                    UsageCase{"output_of_no_known_kind", "-o movie.mov a.bmp",
+                              "the output movie.mov must end in .avi, .mp4, .mkv"},
+                    UsageCase{"output_without_extension", "-o movie a.bmp", "the output movie must end in"},
+                    UsageCase{"ffv1_in_mp4", "--codec ffv1 -o x.mp4 a.bmp",
+                              "mp4 files hold h264 or divx, not ffv1: choose one of them with --codec"},
+                    UsageCase{"audio_missing", "a.bmp --audio", "--audio needs a value"},
+                    UsageCase{"uncompressed_in_mp4", "-o x.mp4 a.bmp", "mp4 files hold h264 or divx, not dib"},
+                    UsageCase{"uncompressed_in_mkv", "-o x.mkv a.bmp",
+                              "mkv files hold h264, divx, mjpg, ffv1 or h264-lossless, not dib"},
                     UsageCase{"list_missing", "--list nolist.txt", "cannot read the list nolist.txt: No such file"},
                     UsageCase{"list_is_a_folder", "--list .", "cannot read the list .: it is a folder"},
                     UsageCase{"empty_list", "--list /dev/null", "no frames given"},
@@ -271,12 +280,13 @@ TEST_F(Cli, CompressedDefaultNameFramesFromStandardInputAndQuiet)
 
 TEST_F(Cli, OutputProblemsExitWithOne)
 {
+    std::filesystem::create_symlink("/dev/full", dir / "full.avi");
     const struct {
         const char *arguments;
         const char *message;
     } cases[] = {
         {"--output no/such/dir.avi a.bmp", "cannot create no/such/dir.avi"},
-        {"--output /dev/full a.bmp b.bmp", "cannot create /dev/full: not a regular file"},
+        {"--output full.avi a.bmp b.bmp", "cannot create full.avi: not a regular file"},
         {"--output x.avi missing.bmp", "none of the frames could be loaded"},
     };
     for (const auto &c : cases) {
@@ -289,9 +299,9 @@ TEST_F(Cli, OutputProblemsExitWithOne)
 TEST_F(Cli, RefusesAnOutputThatIsOneOfTheFrames)
 {
     const std::vector<std::uint8_t> frame = ReadFile(dir / "b.bmp");
-    std::filesystem::create_symlink("b.bmp", dir / "link.bmp");
-    std::filesystem::create_hard_link(dir / "b.bmp", dir / "hard.bmp");
-    for (const char *output : {"b.bmp", "link.bmp", "hard.bmp"}) {
+    std::filesystem::create_symlink("b.bmp", dir / "link.avi");
+    std::filesystem::create_hard_link(dir / "b.bmp", dir / "hard.avi");
+    for (const char *output : {"link.avi", "hard.avi"}) {
         const CommandResult result = run(std::string("--output ") + output + " a.bmp b.bmp");
         EXPECT_EQ(result.exitCode, 1) << output << ": " << result.output;
         EXPECT_NE(result.output.find("is the frame b.bmp; nothing was written; "), std::string::npos)
@@ -419,7 +429,8 @@ TEST_F(Cli, FifosAreSkippedWithoutWaitingAndRefusedAsOutput)
     EXPECT_NE(frames.output.find("skipped /dev/zero: not a regular file"), std::string::npos) << frames.output;
     EXPECT_NE(frames.output.find("wrote 2 frames"), std::string::npos) << frames.output;
 
-    const CommandResult output = run("--output pipe.bmp a.bmp");
+    ASSERT_EQ(::mkfifo((dir / "pipe.avi").c_str(), 0600), 0);
+    const CommandResult output = run("--output pipe.avi a.bmp");
     EXPECT_EQ(output.exitCode, 1) << output.output;
     EXPECT_NE(output.output.find("not a regular file"), std::string::npos) << output.output;
 }

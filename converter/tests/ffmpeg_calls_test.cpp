@@ -22,26 +22,32 @@ TEST(FfmpegCalls, MissingLibrariesAndCallsAreNamed)
     const char *notFfmpeg[] = {"libm.so.6"};
     const Result<FfmpegCalls> wrong = LoadFfmpegCalls(notFfmpeg);
     ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.failure().text, "the installed FFmpeg has no av_buffer_allocz()");
+    EXPECT_EQ(wrong.failure().text, "the installed FFmpeg has no av_audio_fifo_alloc()");
 }
 
 // The dynamic loader names every library it loads (LD_DEBUG=files), those
 // loaded later with dlopen() included.
-TEST(FfmpegCalls, OnlyRunsThatEncodeLoadThem)
+TEST(FfmpegCalls, OnlyRunsThatEncodeLoadThemAndOnlyMuxersLoadLibavformat)
 {
     const TempDir dir;
     WriteFile(dir / "a.bmp", EncodeBmp(RandomImage(16, 8, 24, 1)));
     WriteFile(dir / "b.bmp", EncodeBmp(RandomImage(16, 8, 8, 2)));
-    const auto loadsLibavcodec = [&dir](const std::string &options) {
-        const CommandResult run =
-            RunCommand("LD_DEBUG=files " + std::string(BITREEL_CLI) + " --quiet " + options + " --output " +
-                       Quoted((dir / "o.avi").string()) + " " + Quoted((dir / "a.bmp").string()) + " " +
-                       Quoted((dir / "b.bmp").string()) + " 2>&1");
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return run.output.find("file=libavcodec.so") != std::string::npos;
+    const struct {
+        const char *options;
+        bool libavcodec;
+        bool libavformat;
+    } cases[] = {
+        {"--output o.avi", false, false},
+        {"--codec divx --output o.avi", true, false},
+        {"--codec divx --output o.mkv", true, true},
     };
-    EXPECT_FALSE(loadsLibavcodec(""));
-    EXPECT_TRUE(loadsLibavcodec("--codec divx"));
+    for (const auto &c : cases) {
+        const CommandResult run = RunCommand("cd " + Quoted(dir.path()) + " && LD_DEBUG=files " +
+                                             std::string(BITREEL_CLI) + " --quiet " + c.options + " a.bmp b.bmp 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("file=libavcodec.so") != std::string::npos, c.libavcodec) << c.options;
+        EXPECT_EQ(run.output.find("file=libavformat.so") != std::string::npos, c.libavformat) << c.options;
+    }
 }
 
 } // namespace

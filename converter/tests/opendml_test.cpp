@@ -3,6 +3,7 @@
 // lowered here so that a few small frames cross it several times.
 #include "win32/AviSequenceWriter.h"
 #include "BmpFixtures.h"
+#include "Conversion.h"
 #include "ToolWrappers.h"
 #include "avi/AviRiffWriter.h"
 #include "testing/EngineTestHooks.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -61,6 +63,43 @@ TEST(OpenDml, ExtendedFileKeepsEveryFrameForFfmpeg)
     EXPECT_EQ(DecodeWithFfmpeg(out), expected);
     const CommandResult info = RunCommand(std::string(MEDIAINFO) + " --Inform='Video;%FrameCount%' " + Quoted(out));
     EXPECT_EQ(info.output, std::to_string(kFrames) + "\n");
+}
+
+TEST(OpenDml, SoundInterleavedWithTheFramesComesBackSampleForSample)
+{
+    const TempDir dir;
+    const RiffLimitForTest smallRiffLists(64 * 1024);
+    // 20 frames of 6 KiB at 10 a second, and 2 seconds of 48 kHz stereo
+    // sound: 384 KiB of sound between them.
+    ConversionRequest request;
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 20; ++i) {
+        const TestImage image = RandomImage(64, 32, 24, static_cast<unsigned>(i));
+        request.frames.push_back((dir / ("f" + std::to_string(i) + ".bmp")).string());
+        WriteFile(request.frames.back(), EncodeBmp(image));
+        const std::vector<std::uint8_t> pixels = ExpectedBgr24(image);
+        expected.insert(expected.end(), pixels.begin(), pixels.end());
+    }
+    request.audio = (dir / "noise.wav").string();
+    const CommandResult made = RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i anoisesrc=d=2:r=48000 -ac 2 " +
+                                          Quoted(request.audio) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    request.exactRate = FrameRate{10, 1};
+    request.output = (dir / "big.avi").string();
+    const ConversionResult result = RunConversion(request, {});
+    ASSERT_EQ(result.status, ConversionResult::Status::Written) << result.error;
+
+    const std::vector<std::uint8_t> bytes = ReadFile(request.output);
+    EXPECT_GE(occurrences(bytes, "AVIX"), 3u);
+    EXPECT_EQ(occurrences(bytes, "indx"), 2u);
+    EXPECT_EQ(occurrences(bytes, "ix01"), occurrences(bytes, "AVIX") + 1);
+    EXPECT_EQ(DecodeWithFfmpeg(request.output), expected);
+    const auto soundOf = [](const std::string &file) {
+        return RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(file) + " -map 0:a -f s16le -").output;
+    };
+    const std::string sound = soundOf(request.output);
+    EXPECT_EQ(sound.size(), std::size_t{2 * 48000 * 4});
+    EXPECT_TRUE(sound == soundOf(request.audio)) << "the sound differs from the WAV's samples";
 }
 
 } // namespace

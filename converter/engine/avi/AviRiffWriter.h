@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
-// A streaming writer of AVI files with one video stream.
+// A streaming writer of AVI files with one video stream and, where one is
+// added, a PCM sound stream interleaved with it.
 //
 // Frames go to the disk as they come; only the index (16 bytes a frame) stays
 // in memory. The first RIFF list holds the headers, the frames up to the RIFF
 // limit (1 GiB) and an idx1 index, so AVI 1.0 readers play it. Frames beyond
 // continue in 'AVIX' RIFF lists; such a file also gets an OpenDML super index
-// ('indx') in the stream header and a standard index ('ix00') at the end of
-// every RIFF list, and its 'dmlh' header counts all frames.
+// ('indx') in each stream header and a standard index per stream ('ix00',
+// 'ix01') at the end of every RIFF list, and its 'dmlh' header counts all
+// frames.
 //
 // The frames go into an OutputFile, which takes the output's name only when
 // finish() completes it. Until then, and for good when the writer is dropped
 // unfinished or finishing fails, whatever was at that name stays as it was.
 #pragma once
 
+#include "container/VideoContainer.h"
 #include "files/OutputFile.h"
 #include "support/Failure.h"
 
@@ -49,14 +52,16 @@ struct AviStreamHeader {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0; // the picture's rectangle
 };
 
-class AviRiffWriter {
+// As a VideoContainer, the writer takes packets in order, one frame period
+// each: the stream header set beforehand holds the rate.
+class AviRiffWriter : public VideoContainer {
 public:
     static constexpr std::uint64_t kDefaultRiffLimit = std::uint64_t{1} << 30;
 
     // Starts the file for `path`; fails when it cannot be written there
     // (OutputFile::create).
     static Result<std::unique_ptr<AviRiffWriter>> create(const char *path);
-    ~AviRiffWriter();
+    ~AviRiffWriter() override;
     AviRiffWriter(const AviRiffWriter &) = delete;
     AviRiffWriter &operator=(const AviRiffWriter &) = delete;
 
@@ -78,28 +83,49 @@ public:
     // screen is stored once.
     Done repeatFrame(std::uint32_t count);
 
+    // The codec's set-up stays in its packets, where AVI readers expect it.
+    bool wantsSetUpApart() const override { return false; }
+    // setFormat() with the track's BITMAPINFO.
+    Done setTrack(const VideoTrack &track) override;
+    // writeFrame(): frames follow each other, so the index is implied.
+    Done writePacket(std::span<const std::uint8_t> packet, std::int64_t index, bool keyFrame) override;
+    // repeatFrame().
+    Done repeatFrames(std::uint32_t count) override;
+    // A second stream of 16-bit PCM sound ('01wb' chunks); other sound is
+    // refused.
+    Done addSound(const AVCodecParameters &sound) override;
+    Done writeSound(const AVPacket &packet) override;
+
     // Writes the indexes and the final headers, closes the file and gives it
     // the output's name; when that fails (CannotWrite) the file is removed.
     // Later calls give the same result. A writer dropped without it removes
     // its file.
-    Done finish();
+    Done finish() override;
 
-    std::uint64_t frameCount() const { return frames_.size(); }
+    std::uint64_t frameCount() const { return videoFrames_; }
     // The bytes of every frame appended so far, chunk headers not counted.
     std::uint64_t bytesStored() const { return bytesStored_; }
 
 private:
+    enum Stream : std::uint8_t { kVideo = 0, kSound = 1 };
     struct FrameEntry {
         std::uint64_t offset; // of the chunk's header in the file
         std::uint32_t size;   // of the chunk's data
         bool keyFrame;
+        Stream stream;
+    };
+    // What the sound stream's headers say: a PCM WAVEFORMATEX.
+    struct SoundFormat {
+        std::uint16_t channels;
+        std::uint32_t sampleRate;
+        std::uint16_t blockAlign; // bytes of one sample of every channel
     };
     struct Segment {
         std::uint64_t moviListOffset; // of the 'LIST' header of this segment's movi list
         std::uint64_t riffOffset;     // of the 'RIFF' header
-        std::size_t firstFrame;
-        std::uint64_t indexOffset = 0; // of its 'ix00' chunk, once written
-        std::uint32_t indexSize = 0;   // 'ix00' chunk size including its header
+        std::size_t firstFrame;                // its first chunk, of either stream
+        std::uint64_t indexOffset[2] = {};     // of its 'ix00' and 'ix01' chunks, once written
+        std::uint32_t indexSize[2] = {};       // their sizes including their headers
         std::uint64_t moviEnd = 0;     // where its movi list ends
         std::uint64_t endOffset = 0;   // where its RIFF list ends
     };
@@ -109,7 +135,11 @@ private:
 
     AviRiffWriter(std::unique_ptr<OutputFile> file, std::uint64_t riffLimit);
     void discard();
-    bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame);
+    bool appendFrame(std::span<const std::uint8_t> data, bool keyFrame, Stream stream);
+    std::size_t streams() const { return sound_ ? 2 : 1; }
+    std::uint32_t chunkIdOf(Stream stream) const;
+    std::size_t chunksIn(const Segment &segment, std::size_t endFrame, Stream stream) const;
+    std::vector<std::uint8_t> soundHeaderList() const;
     bool fail(const char *what);
     Failure failure() const;
     bool append(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
@@ -117,12 +147,12 @@ private:
     bool writeHeaders();
     bool startExtension();
     bool closeSegment();
-    bool writeStandardIndex(Segment &segment, std::size_t endFrame);
+    bool writeStandardIndex(Segment &segment, std::size_t endFrame, Stream stream);
     bool writeLegacyIndex(std::size_t endFrame);
     bool patchHeaders();
     std::vector<std::uint8_t> buildHeaderList() const;
-    std::vector<std::uint8_t> superIndex() const;
-    std::uint32_t largestChunk() const;
+    std::vector<std::uint8_t> superIndex(Stream stream) const;
+    std::uint32_t largestChunk(Stream stream) const;
 
     std::unique_ptr<OutputFile> file_;
     int fd_; // file_'s descriptor
@@ -138,7 +168,10 @@ private:
     bool failed_ = false;
     std::optional<Failure> failure_; // why, once failed
     bool openDml_ = false;
-    std::size_t firstRiffFrames_ = 0;
-    std::vector<FrameEntry> frames_;
+    std::size_t firstRiffFrames_ = 0; // video frames in the first RIFF list
+    std::vector<FrameEntry> frames_;   // the chunks of both streams, in file order
+    std::uint64_t videoFrames_ = 0;
+    std::optional<SoundFormat> sound_;
+    std::uint64_t soundBytes_ = 0;
     std::vector<Segment> segments_;
 };

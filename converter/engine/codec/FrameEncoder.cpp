@@ -98,6 +98,7 @@ struct FrameEncoder::State {
 
     CodecPlan plan;
     CodecContextPtr context;
+    CodecParametersPtr parameters;
     std::unique_ptr<PicturePool> pictures;
     PictureScaler scaler;
     FramePtr picture; // the next one to send
@@ -119,7 +120,8 @@ FrameEncoder::FrameEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 FrameEncoder::~FrameEncoder() = default;
 
 Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan, const CompressionSettings &settings,
-                                                           std::uint32_t scale, std::uint32_t rate, Encoding encoding)
+                                                           std::uint32_t scale, std::uint32_t rate, Encoding encoding,
+                                                           SetUp setUp)
 {
     const CodecInfo &codec = *plan.codec;
     const AVCodec *encoder = findEncoder(codec);
@@ -129,7 +131,8 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
     const Failure noMemory{FailureKind::NoMemory, "out of memory for the encoder"};
     s->context.reset(Ffmpeg().avcodec_alloc_context3(encoder));
     s->picture.reset(Ffmpeg().av_frame_alloc());
-    if (!s->context || !s->picture)
+    s->parameters.reset(Ffmpeg().avcodec_parameters_alloc());
+    if (!s->context || !s->picture || !s->parameters)
         return noMemory;
     AVCodecContext &c = *s->context;
     c.width = plan.encoded.width;
@@ -146,6 +149,8 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
     // offered, the encoder's own thread beside the caller's is the overlap.
     c.thread_type = FF_THREAD_FRAME;
     c.thread_count = plan.storesJpegAsIs ? 1 : 0;
+    if (setUp == SetUp::Apart)
+        c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     applySettings(c, codec, settings);
 
     AVDictionary *options = nullptr;
@@ -154,6 +159,8 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
     Ffmpeg().av_dict_free(&options);
     if (opened < 0)
         return Failure{FailureKind::CannotCompress, FfmpegFailure("cannot open the encoder", opened)};
+    if (const int described = Ffmpeg().avcodec_parameters_from_context(s->parameters.get(), &c); described < 0)
+        return Failure{FailureKind::NoMemory, FfmpegFailure("cannot describe the encoder's packets", described)};
     Result<std::unique_ptr<PicturePool>> pool = PicturePool::create(c.pix_fmt, c.width, c.height);
     if (!pool)
         return pool.failure();
@@ -162,6 +169,8 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const CodecPlan &plan
         s->thread = std::make_unique<EncoderThread>(*s->context);
     return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(s)));
 }
+
+const AVCodecParameters &FrameEncoder::parameters() const { return *state_->parameters; }
 
 std::vector<std::uint8_t> FrameEncoder::formatBlock() const
 {

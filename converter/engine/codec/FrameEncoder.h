@@ -31,6 +31,11 @@ public:
     // packets are the same either way.
     enum class Encoding { OnItsOwnThread, OnTheCallersThread };
 
+    // Where the codec's set-up (parameter sets, sequence headers) goes: into
+    // the key frames' packets, as AVI readers expect, or apart, into
+    // parameters(), as MP4 and Matroska store it.
+    enum class SetUp { InPackets, Apart };
+
     // True when the installed libavcodec has an encoder for `codec`.
     static bool isAvailable(const CodecInfo &codec);
 
@@ -39,8 +44,12 @@ public:
     // the codec's defaults where they give none).
     static Result<std::unique_ptr<FrameEncoder>> create(const CodecPlan &plan, const CompressionSettings &settings,
                                                         std::uint32_t scale, std::uint32_t rate,
-                                                        Encoding encoding = Encoding::OnItsOwnThread);
+                                                        Encoding encoding = Encoding::OnItsOwnThread,
+                                                        SetUp setUp = SetUp::InPackets);
     ~FrameEncoder();
+
+    // What the packets are, for a muxer: codec, size, set-up.
+    const AVCodecParameters &parameters() const;
 
     // The stream format for the file: a BITMAPINFOHEADER with the codec's
     // FourCC, followed by the codec's extra data when it has any.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "Containers.h"
 #include "Conversion.h"
 
+#include "audio/SoundTrack.h"
 #include "avi/AviRiffWriter.h"
 #include "conversion/FrameLoader.h"
 #include "conversion/FramePreparer.h"
@@ -8,8 +10,10 @@
 #include "files/FileIdentity.h"
 #include "image/FrameToDib.h"
 #include "image/PictureFile.h"
+#include "mux/FormatMuxer.h"
 #include "video/VideoStream.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -53,13 +57,14 @@ public:
             result_.error = "the output " + request_.output + " is the frame " + *frame;
             return result_;
         }
-        Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
-        if (!riff) {
+        Done created = createContainer();
+        if (created)
+            created = openSound();
+        if (!created) {
             result_.status = Status::CannotCreate;
-            result_.error = riff.failure().text;
+            result_.error = created.failure().text;
             return result_;
         }
-        riff_ = std::move(*riff);
         writeFrames();
         finish();
         return result_;
@@ -67,6 +72,68 @@ public:
 
 private:
     using Status = ConversionResult::Status;
+
+    // The file the output's extension names; AVI where it names none.
+    Done createContainer()
+    {
+        const ContainerInfo *found = FindContainerForOutput(request_.output);
+        const ContainerInfo &container = found ? *found : KnownContainers().front();
+        const CodecInfo &codec = request_.compression ? *request_.compression->codec : KnownCodecs().front();
+        if (const std::string problem = ContainerCodecProblem(container, codec); !problem.empty())
+            return Failure{FailureKind::Unsupported, problem};
+        soundEncoder_ = container.soundEncoder;
+        if (!container.muxer) {
+            Result<std::unique_ptr<AviRiffWriter>> riff = AviRiffWriter::create(request_.output.c_str());
+            if (!riff)
+                return riff.failure();
+            riff_ = riff->get();
+            container_ = std::move(*riff);
+            return {};
+        }
+        Result<std::unique_ptr<FormatMuxer>> muxer =
+            FormatMuxer::create(request_.output.c_str(), container.muxer, container.muxerOptions);
+        if (!muxer)
+            return muxer.failure();
+        container_ = std::move(*muxer);
+        return {};
+    }
+
+    // The sound file, opened before any frame is read: one that cannot be
+    // decoded ends the run at once.
+    Done openSound()
+    {
+        if (request_.audio.empty())
+            return {};
+        Result<std::unique_ptr<SoundTrack>> sound =
+            SoundTrack::open(request_.audio, soundEncoder_, container_->wantsSetUpApart());
+        if (!sound)
+            return sound.failure();
+        sound_ = std::move(*sound);
+        return {};
+    }
+
+    // Where the frames written so far end, in seconds.
+    double videoSeconds() const { return static_cast<double>(framesShown_) * rate_.scale / rate_.rate; }
+
+    SoundTrack::PacketSink intoContainer()
+    {
+        return [this](const AVPacket &packet) { return container_->writeSound(packet); };
+    }
+
+    // The sound track ends with the video; a longer sound is cut, with a note.
+    Done finishSound()
+    {
+        Result<bool> cut = sound_->finish(videoSeconds(), intoContainer());
+        if (!cut)
+            return cut.failure();
+        if (*cut && observer_.notice) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f", videoSeconds());
+            observer_.notice("the sound of " + request_.audio + " lasts longer than the video: it ends with it, at " +
+                             seconds + " s");
+        }
+        return {};
+    }
 
     // Frames are prepared (loaded and conformed) by the loader, written here,
     // and told to the observer here, on the calling thread, in list order.
@@ -104,8 +171,10 @@ private:
         Done finished = storeLastFrameOfHeldPicture();
         if (finished)
             finished = stream_->finish();
+        if (finished && sound_)
+            finished = finishSound();
         if (finished)
-            finished = riff_->finish();
+            finished = container_->finish();
         if (!finished)
             fail(finished.failure());
     }
@@ -139,6 +208,10 @@ private:
             return;
         }
         ++result_.written;
+        framesShown_ += FramesOf(request_, prepared.index);
+        if (sound_)
+            if (const Done written = sound_->writeUntil(videoSeconds(), intoContainer()); !written)
+                fail(written.failure());
     }
 
     // A picture that lasts several frames is stored once, followed by empty
@@ -184,11 +257,12 @@ private:
                                                  " ms gives no usable frame rate"});
             return false;
         }
-        riff_->setStreamInfo(header);
-        if (!first.setsUpCodec) {
-            stream_ = VideoStream::plain(*riff_, *picture.format);
-            return true;
-        }
+        if (riff_)
+            riff_->setStreamInfo(header);
+        const TrackRate rate{header.rate, header.scale};
+        rate_ = rate;
+        if (!first.setsUpCodec)
+            return takeStream(VideoStream::plain(*container_, *picture.format, rate));
         CompressionSettings settings = *request_.compression;
         if (request_.policy.chooser && !request_.policy.chooser(settings)) {
             result_.status = Status::Cancelled;
@@ -199,23 +273,34 @@ private:
             const Dib *dib = first.picture.dib();
             plainInstead_.emplace(FullColourFormatOf(dib ? dib->format : PlainDibFormat(picture.width(), picture.height(),
                                                                                       DibBitCountOf(*picture.frame))));
-            stream_ = VideoStream::plain(*riff_, plainInstead_->format());
-            return true;
+            return takeStream(VideoStream::plain(*container_, plainInstead_->format(), rate));
         }
         Result<CodecPlan> plan = first.plan ? *first.plan : PlanCodec(settings, first.stream, CarriesAlpha(picture));
         if (!plan) {
             fail(plan.failure());
             return false;
         }
-        Result<std::unique_ptr<VideoStream>> stream = VideoStream::encoded(*riff_, *plan, settings);
+        if (!takeStream(VideoStream::encoded(*container_, *plan, settings, rate)))
+            return false;
+        if (observer_.notice)
+            for (const std::string &notice : CodecNotices(*plan, request_))
+                observer_.notice(notice);
+        return true;
+    }
+
+    // The video stream, and the sound track beside it.
+    bool takeStream(Result<std::unique_ptr<VideoStream>> stream)
+    {
         if (!stream) {
             fail(stream.failure());
             return false;
         }
         stream_ = std::move(*stream);
-        if (observer_.notice)
-            for (const std::string &notice : CodecNotices(*plan, request_))
-                observer_.notice(notice);
+        if (sound_)
+            if (const Done added = container_->addSound(sound_->parameters()); !added) {
+                fail(added.failure());
+                return false;
+            }
         return true;
     }
 
@@ -255,14 +340,19 @@ private:
 
     const ConversionRequest &request_;
     const ConversionObserver &observer_;
-    std::unique_ptr<AviRiffWriter> riff_;
+    std::unique_ptr<VideoContainer> container_;
+    AviRiffWriter *riff_ = nullptr; // container_, when it is an AVI file
     std::unique_ptr<VideoStream> stream_;
+    const char *soundEncoder_ = nullptr; // the container's
+    std::unique_ptr<SoundTrack> sound_;
+    TrackRate rate_;
     std::optional<FrameConformer> plainInstead_; // a codec was asked for, and "dib" chosen
     struct OwedFrame {
         Picture picture;
         Placement where;
     };
     std::optional<OwedFrame> owed_; // the last frame of the held picture written last
+    std::uint64_t framesShown_ = 0;  // frames of the stream the pictures written last for
     ConversionResult result_;
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// FFmpeg's libavcodec, libavutil and libswscale, loaded when first needed
+// FFmpeg's libavcodec, libavutil and libswscale, and libavformat, loaded when first needed
 // rather than when the program starts. Loading them (and the hundred
 // libraries they bring) takes about 40 ms, as long as writing 300
 // uncompressed frames; a run that encodes nothing and reads only BMP files
@@ -15,6 +15,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -26,12 +30,20 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-// Every FFmpeg function the engine calls, by its own name.
+// Every FFmpeg function the engine calls, by its own name: those of
+// libavcodec, libavutil and libswscale...
 #define BITREEL_FFMPEG_CALLS(CALL)                                                                                   \
+    CALL(av_audio_fifo_alloc)                                                                                        \
+    CALL(av_audio_fifo_free)                                                                                         \
+    CALL(av_audio_fifo_read)                                                                                         \
+    CALL(av_audio_fifo_size)                                                                                         \
+    CALL(av_audio_fifo_write)                                                                                        \
     CALL(av_buffer_allocz)                                                                                           \
     CALL(av_buffer_pool_get)                                                                                         \
     CALL(av_buffer_pool_init)                                                                                        \
     CALL(av_buffer_pool_uninit)                                                                                      \
+    CALL(av_channel_layout_copy)                                                                                     \
+    CALL(av_channel_layout_default)                                                                                  \
     CALL(av_dict_free)                                                                                               \
     CALL(av_dict_parse_string)                                                                                       \
     CALL(av_frame_alloc)                                                                                             \
@@ -40,16 +52,21 @@ extern "C" {
     CALL(av_frame_free)                                                                                              \
     CALL(av_frame_get_buffer)                                                                                        \
     CALL(av_frame_unref)                                                                                             \
+    CALL(av_free)                                                                                                    \
     CALL(av_get_pix_fmt)                                                                                             \
     CALL(av_image_fill_linesizes)                                                                                    \
     CALL(av_image_fill_pointers)                                                                                     \
     CALL(av_image_get_buffer_size)                                                                                   \
     CALL(av_image_get_linesize)                                                                                      \
     CALL(av_log_set_level)                                                                                           \
+    CALL(av_malloc)                                                                                                  \
     CALL(av_new_packet)                                                                                              \
     CALL(av_opt_set_double)                                                                                          \
     CALL(av_packet_alloc)                                                                                            \
     CALL(av_packet_free)                                                                                             \
+    CALL(av_packet_ref)                                                                                              \
+    CALL(av_packet_rescale_ts)                                                                                       \
+    CALL(av_packet_unref)                                                                                            \
     CALL(av_pix_fmt_desc_get)                                                                                        \
     CALL(av_read_image_line2)                                                                                        \
     CALL(av_strerror)                                                                                                \
@@ -59,6 +76,11 @@ extern "C" {
     CALL(avcodec_find_encoder_by_name)                                                                               \
     CALL(avcodec_free_context)                                                                                       \
     CALL(avcodec_open2)                                                                                              \
+    CALL(avcodec_parameters_alloc)                                                                                   \
+    CALL(avcodec_parameters_copy)                                                                                    \
+    CALL(avcodec_parameters_free)                                                                                    \
+    CALL(avcodec_parameters_from_context)                                                                            \
+    CALL(avcodec_parameters_to_context)                                                                              \
     CALL(avcodec_receive_frame)                                                                                      \
     CALL(avcodec_receive_packet)                                                                                     \
     CALL(avcodec_send_frame)                                                                                         \
@@ -68,12 +90,31 @@ extern "C" {
     CALL(sws_getContext)                                                                                             \
     CALL(sws_scale)                                                                                                  \
     CALL(sws_setColorspaceDetails)
+// ...and those of libavformat, for MP4 and Matroska files and sound files.
+#define BITREEL_AVFORMAT_CALLS(CALL)                                                                                 \
+    CALL(av_find_best_stream)                                                                                        \
+    CALL(av_interleaved_write_frame)                                                                                 \
+    CALL(av_read_frame)                                                                                              \
+    CALL(av_write_trailer)                                                                                           \
+    CALL(avformat_alloc_output_context2)                                                                             \
+    CALL(avformat_close_input)                                                                                       \
+    CALL(avformat_find_stream_info)                                                                                  \
+    CALL(avformat_free_context)                                                                                      \
+    CALL(avformat_new_stream)                                                                                        \
+    CALL(avformat_open_input)                                                                                        \
+    CALL(avformat_write_header)                                                                                      \
+    CALL(avio_alloc_context)                                                                                         \
+    CALL(avio_context_free)                                                                                          \
+    CALL(avio_flush)
 
-struct FfmpegCalls {
 #define BITREEL_FFMPEG_POINTER(name) decltype(&::name) name;
+struct FfmpegCalls {
     BITREEL_FFMPEG_CALLS(BITREEL_FFMPEG_POINTER)
-#undef BITREEL_FFMPEG_POINTER
 };
+struct FfmpegFormatCalls {
+    BITREEL_AVFORMAT_CALLS(BITREEL_FFMPEG_POINTER)
+};
+#undef BITREEL_FFMPEG_POINTER
 
 // Every call from `libraries` (file names for dlopen(), each call taken from
 // the first that has it), or why not: one of them does not load or no
@@ -89,3 +130,10 @@ bool FfmpegLoaded();
 
 // The calls, once LoadFfmpeg() has succeeded.
 const FfmpegCalls &Ffmpeg();
+
+// libavformat, loaded apart and only when first needed: it brings as many
+// libraries again (network, disc and subtitle ones), which runs that write
+// AVI files never need. Loads the other libraries too; thread-safe.
+Done LoadFfmpegFormats();
+// Its calls, once LoadFfmpegFormats() has succeeded.
+const FfmpegFormatCalls &FfmpegFormats();

@@ -12,6 +12,9 @@
 struct CodecContextFree {
     void operator()(AVCodecContext *context) const { Ffmpeg().avcodec_free_context(&context); }
 };
+struct CodecParametersFree {
+    void operator()(AVCodecParameters *parameters) const { Ffmpeg().avcodec_parameters_free(&parameters); }
+};
 struct FrameFree {
     void operator()(AVFrame *frame) const { Ffmpeg().av_frame_free(&frame); }
 };
@@ -22,6 +25,7 @@ struct SwsFree {
     void operator()(SwsContext *context) const { Ffmpeg().sws_freeContext(context); }
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;

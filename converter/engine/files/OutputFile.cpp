@@ -161,7 +161,7 @@ void SetAnonymousOutputFilesForTesting(bool tried) { anonymousFilesTried = tried
 bool OutputFile::openAnonymous(mode_t mode)
 {
 #ifdef O_TMPFILE
-    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd_ < 0)
         return false;
     // It gets its name through /proc; without /proc it could never get one.
@@ -196,7 +196,7 @@ bool OutputFile::openNamed(mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         takePartName();
-        fd_ = ::openat(folder_, partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd_ = ::openat(folder_, partName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0)
             return true;
         const int error = errno;

@@ -33,7 +33,8 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Where the bytes go.
+    // Where the bytes go; open for reading too, for writers that read back
+    // what they wrote.
     int descriptor() const { return fd_; }
 
     // Closes the file and gives it the output's name. When that fails

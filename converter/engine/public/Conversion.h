@@ -69,6 +69,9 @@ struct ConversionRequest {
     std::int32_t framePeriod = 1000; // milliseconds per frame
     std::optional<FrameRate> exactRate; // when set, the stream's rate in place of framePeriod
     std::string output;
+    // A sound file (any FFmpeg decodes) for the video's sound track, which
+    // lasts as long as the video; "" for none.
+    std::string audio;
     // The codec and its settings; none stores the frames uncompressed.
     std::optional<CompressionSettings> compression;
     ConversionPolicy policy;
@@ -105,7 +108,8 @@ struct ConversionObserver {
     // frame of an animation, or the first page of a multi-page file, is used.
     std::function<void(const std::string &frame, const std::string &note)> noted;
     // Something the user should know about the file written, said once
-    // (frames padded to a size the codec takes).
+    // (frames padded to a size the codec takes, sound cut to the video's
+    // length).
     std::function<void(const std::string &text)> notice;
 };
 

@@ -76,34 +76,42 @@ std::vector<std::uint8_t> DibFormatBlock(const DibFormat &format)
     return block;
 }
 
-std::unique_ptr<VideoStream> VideoStream::plain(AviRiffWriter &riff, const DibFormat &format)
+Result<std::unique_ptr<VideoStream>> VideoStream::plain(VideoContainer &container, const DibFormat &format,
+                                                        TrackRate rate)
 {
-    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    std::unique_ptr<VideoStream> stream(new VideoStream(container));
     stream->plainFormat_ = format;
     if (plainStorageOf(format) == PlainStorage::UnpackTo24)
         stream->unpackTo24_ = format;
-    riff.setFormat(DibFormatBlock(storedFormatOf(format)), 0, false);
+    const std::vector<std::uint8_t> bitmapInfo = DibFormatBlock(storedFormatOf(format));
+    if (Done described = container.setTrack({rate, bitmapInfo, 0, false, nullptr}); !described)
+        return described.failure();
     return stream;
 }
 
-Result<std::unique_ptr<VideoStream>> VideoStream::encoded(AviRiffWriter &riff, const CodecPlan &plan,
-                                                          const CompressionSettings &settings)
+Result<std::unique_ptr<VideoStream>> VideoStream::encoded(VideoContainer &container, const CodecPlan &plan,
+                                                          const CompressionSettings &settings, TrackRate rate)
 {
-    const AviStreamHeader info = riff.streamInfo();
-    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(plan, settings, info.scale, info.rate);
+    const FrameEncoder::SetUp setUp =
+        container.wantsSetUpApart() ? FrameEncoder::SetUp::Apart : FrameEncoder::SetUp::InPackets;
+    Result<std::unique_ptr<FrameEncoder>> encoder = FrameEncoder::create(plan, settings, rate.scale, rate.rate,
+                                                                         FrameEncoder::Encoding::OnItsOwnThread, setUp);
     if (!encoder)
         return encoder.failure();
-    std::unique_ptr<VideoStream> stream(new VideoStream(riff));
+    std::unique_ptr<VideoStream> stream(new VideoStream(container));
     stream->plan_ = plan;
     stream->encoder_ = std::move(*encoder);
-    riff.setFormat(stream->encoder_->formatBlock(), plan.codec->fourcc, true);
+    const std::vector<std::uint8_t> bitmapInfo = stream->encoder_->formatBlock();
+    if (Done described = container.setTrack({rate, bitmapInfo, plan.codec->fourcc, true,
+                                             &stream->encoder_->parameters()});
+        !described)
+        return described.failure();
     return stream;
 }
 
-// A picture that stays is stored once and followed by empty chunks, encoded
-// or not. Encoding it again would cost an intra-only codec (mjpg, ffv1) the
-// whole picture each frame; empty chunks are what AVI readers take as "the
-// frame before, again".
+// A picture that stays is stored once and repeated, encoded or not.
+// Encoding it again would cost an intra-only codec (mjpg, ffv1) the whole
+// picture each frame.
 Done VideoStream::write(const PictureView &picture, const Placement &where, std::uint32_t frames)
 {
     const std::uint32_t repeats = frames > 0 ? frames - 1 : 0;
@@ -119,10 +127,8 @@ Done VideoStream::write(const PictureView &picture, const Placement &where, std:
             return storePacket(packet, keyFrame);
         });
     }
-    if (Done written = writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
-        !written)
-        return written;
-    return riff_.repeatFrame(repeats);
+    repeatsAfter_.push_back(repeats);
+    return writeRows({picture.rows, static_cast<std::size_t>(picture.format->imageBytes())}, true);
 }
 
 Done VideoStream::repeat(std::uint32_t count)
@@ -132,26 +138,28 @@ Done VideoStream::repeat(std::uint32_t count)
         repeatsAfter_.back() += count;
         return {};
     }
-    return riff_.repeatFrame(count);
+    nextFrame_ += count;
+    return container_.repeatFrames(count);
 }
 
 // The encoder makes no B-frames, so it hands on one packet per picture, in
-// the order sent: the empty chunks follow the packet of their picture.
+// the order sent: each picture's repeats follow its packet.
 Done VideoStream::storePacket(std::span<const std::uint8_t> packet, bool keyFrame)
 {
-    if (Done written = riff_.writeFrame(packet, keyFrame); !written)
-        return written;
     const std::uint32_t repeats = repeatsAfter_.empty() ? 0 : repeatsAfter_.front();
     if (!repeatsAfter_.empty())
         repeatsAfter_.pop_front();
-    return riff_.repeatFrame(repeats);
+    if (Done written = container_.writePacket(packet, nextFrame_, keyFrame); !written)
+        return written;
+    nextFrame_ += 1 + repeats;
+    return container_.repeatFrames(repeats);
 }
 
 Done VideoStream::writeRows(std::span<const std::uint8_t> rows, bool keyFrame)
 {
     if (!unpackTo24_)
-        return riff_.writeFrame(rows, keyFrame);
-    return riff_.writeFrame(unpackFrame(*unpackTo24_, rows), keyFrame);
+        return storePacket(rows, keyFrame);
+    return storePacket(unpackFrame(*unpackTo24_, rows), keyFrame);
 }
 
 Done VideoStream::finish()

@@ -60,15 +60,20 @@ std::optional<DibFormat> parseFormat(const void *format, LONG size)
 
 void addFileReference(AviFileObject *file) { ++file->references; }
 
-// The stream that encodes frames of `input` with `settings`.
-Result<std::unique_ptr<VideoStream>> encodedStream(AviRiffWriter &riff, const DibFormat &input,
-                                                   const CompressionSettings &settings)
+// The stream that stores frames of `input` as `settings` say: plain without
+// a codec.
+Result<std::unique_ptr<VideoStream>> videoStream(AviRiffWriter &riff, const DibFormat &input,
+                                                 const std::optional<CompressionSettings> &settings)
 {
-    Result<CodecPlan> plan = PlanCodec(settings, {input.width(), input.height()},
+    const AviStreamHeader header = riff.streamInfo();
+    const TrackRate rate{header.rate, header.scale};
+    if (!settings || settings->codec->storesFramesUnchanged())
+        return VideoStream::plain(riff, input, rate);
+    Result<CodecPlan> plan = PlanCodec(*settings, {input.width(), input.height()},
                                        Classify(input) == DibKind::Bgra);
     if (!plan)
         return plan.failure();
-    return VideoStream::encoded(riff, *plan, settings);
+    return VideoStream::encoded(riff, *plan, *settings, rate);
 }
 
 } // namespace
@@ -158,17 +163,12 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void *format, LONG 
     std::optional<DibFormat> input = parseFormat(format, formatSize);
     if (!input)
         return RecordFailure(AVIERR_BADFORMAT, "the format is not a usable BITMAPINFO");
-    AviRiffWriter &riff = *stream->file->riff;
-    if (!stream->settings || stream->settings->codec->storesFramesUnchanged()) {
-        stream->video = VideoStream::plain(riff, *input);
-    } else {
-        Result<std::unique_ptr<VideoStream>> encoded = encodedStream(riff, *input, *stream->settings);
-        if (!encoded) {
-            RecordFailure(encoded.failure());
-            return AVIERR_CANTCOMPRESS;
-        }
-        stream->video = std::move(*encoded);
+    Result<std::unique_ptr<VideoStream>> video = videoStream(*stream->file->riff, *input, stream->settings);
+    if (!video) {
+        RecordFailure(video.failure());
+        return AVIERR_CANTCOMPRESS;
     }
+    stream->video = std::move(*video);
     stream->input = std::move(input);
     return AVIERR_OK;
 }
