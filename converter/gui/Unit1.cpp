@@ -116,6 +116,8 @@ void TForm1::convertFrameList(const Output &output)
     *runReport = {};
     runReportPanel->clear();
     runReportPanel->setToolTip({});
+    // The last run's outcome does not stand for this one.
+    ui->StatusBar1->clearMessage();
     enableFrameListControls(false);
     conversion->start(std::move(request), observerFor(output),
                       [this, output](const ConversionResult &result) { conversionFinished(output, result); });
@@ -155,16 +157,23 @@ void TForm1::conversionFinished(const Output &output, const ConversionResult &re
 
     const QString details = QString::fromLocal8Bit(result.error.c_str());
     // Whatever failed, nothing was written: the frame list stays, so that
-    // the user can put things right and convert again, and no result line
-    // offers a file that this run did not write.
+    // the user can put things right and convert again, no result line
+    // offers a file that this run did not write, and the gauge does not
+    // stay at what the run had reached.
     using Status = ConversionResult::Status;
+    if (result.status != Status::Written)
+        ui->CGauge1->setProgress(0);
+    const auto failed = [&](const QString &text) {
+        ui->StatusBar1->showMessage(text);
+        services.showMessage(text, details);
+    };
     switch (result.status) {
     case Status::OutputIsFrame:
-        services.showMessage(QStringLiteral("%1是帧列表中的一张图片，不能覆盖。没有写入任何内容。").arg(output.fileName), details);
+        failed(QStringLiteral("%1是帧列表中的一张图片，不能覆盖。没有写入任何内容。").arg(output.fileName));
         return;
     case Status::CannotCreate:
     case Status::WriteFailed:
-        services.showMessage(QStringLiteral("无法写入%1，没有写入任何内容。").arg(output.fileName), details);
+        failed(QStringLiteral("无法写入%1，没有写入任何内容。").arg(output.fileName));
         return;
     case Status::Cancelled:
         ui->StatusBar1->showMessage(conversion->stopRequested()

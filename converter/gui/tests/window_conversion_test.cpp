@@ -167,9 +167,12 @@ void WindowConversionTest::unwritableOutputIsReportedNotFinished()
     memo()->setPlainText("f1.bmp\nf2.bmp");
     convert(qPrintable(buttonName));
 
-    QCOMPARE(recorded.messages, QStringList{QStringLiteral("无法写入%1，没有写入任何内容。").arg(outputName)});
+    const QString said = QStringLiteral("无法写入%1，没有写入任何内容。").arg(outputName);
+    QCOMPARE(recorded.messages, QStringList{said});
     QVERIFY2(recorded.details.first().contains(outputName), qPrintable(recorded.details.first())); // says why
-    QCOMPARE(statusText(), QStringLiteral("before"));
+    // The status bar says what happened, not what the run before said.
+    QCOMPARE(statusText(), said);
+    QCOMPARE(control<Gauge>("CGauge1")->progress(), 0);
     QCOMPARE(memo()->lines(), QStringList({"f1.bmp", "f2.bmp"}));
 }
 

@@ -167,7 +167,8 @@ void WindowMessagesTest::gaugeRunsAheadAndClamps()
         lines.append(QStringLiteral("frame%1.bmp").arg(i)); // missing frames move the gauge too
     memo()->setPlainText(lines.join('\n'));
     convert("Button1");
-    QCOMPARE(values, shown);
+    // None of them loads: the run writes nothing, and the gauge goes back to 0.
+    QCOMPARE(values, shown + QList<int>{0});
 }
 
 QTEST_MAIN(WindowMessagesTest)
