@@ -7,7 +7,7 @@
 #   mjpg:  bitreel-cli --codec mjpg (JPEGs stored as they are)  vs  ffmpeg -c:v copy
 #   mjpg:  bitreel-cli --codec mjpg --quality 75                vs  ffmpeg -c:v mjpeg
 #   divx:  bitreel-cli --codec divx --quality 76                vs  ffmpeg -c:v mpeg4
-#   h264:  bitreel-cli --codec h264 (its default rate factor)   vs  ffmpeg -c:v libx264
+#   h264:  bitreel-cli --codec h264 (its default rate factor)   vs  ffmpeg -c:v libx264 -bf 0
 #
 # Each encoding ffmpeg command runs at the quantiser or rate factor whose
 # PSNR against the photos comes closest to bitreel-cli's, so that both make
@@ -80,8 +80,10 @@ match divx "$work/divx.avi" 2 31 -c:v mpeg4 -bf 0 -q:v '{}'
 ffmpeg_contest divx -c:v mpeg4 -bf 0 -q:v "$matched_value"
 contest h264 --codec h264
 "$cli" --quiet --fps 25 --codec h264 --output "$work/h264.avi" - <"$work/list.txt"
-match h264 "$work/h264.avi" 18 34 -c:v libx264 -crf '{}'
-ffmpeg_contest h264 -c:v libx264 -crf "$matched_value"
+# Without B-frames, as bitreel-cli encodes: AVI keeps no timestamps for
+# reordered frames, so PSNR would compare the wrong pictures.
+match h264 "$work/h264.avi" 14 34 -c:v libx264 -bf 0 -crf '{}'
+ffmpeg_contest h264 -c:v libx264 -bf 0 -crf "$matched_value"
 
 for _ in $(seq "$runs"); do
   for n in "${!commands[@]}"; do
