@@ -26,6 +26,9 @@ runs=${RUNS:-7}
 [ -x "$cli" ] || { echo "bench: build bitreel-cli in $build first" >&2; exit 1; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "bench: no program at $baseline" >&2; exit 1; }
 
+# shellcheck source=bench/rounds.sh
+. "$root/bench/rounds.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 300 -pix_fmt bgr24 "$work/f%03d.bmp"
@@ -73,35 +76,14 @@ add "bitreel-cli divx (q 9)" "$work/divx.avi" "$cli" "${divx_args[@]}"
 add "ffmpeg -c:v mpeg4 -q:v $q_fd" "$work/ff_divx.avi" \
   ffmpeg -v error -y -framerate 25 -i "$work/f%03d.bmp" -c:v mpeg4 -qscale:v "$q_fd" -bf 0 "$work/ff_divx.avi"
 
-# One line per run in $work/times.<n>: wall seconds, CPU seconds, peak KiB.
-# Every run writes a new file: bitreel-cli makes a file that replaces another
-# durable (fsync) before renaming, which ffmpeg never does, and truncating a
-# large old file would count against whoever overwrites it.
-for _ in $(seq "$runs"); do
-  for n in "${!commands[@]}"; do
-    rm -f "${outputs[$n]}"
-    /usr/bin/time -o "$work/time" -f '%e %U %S %M' bash -c "${commands[$n]}" <"$work/list.txt" >/dev/null 2>&1
-    read -r wall user sys peak <"$work/time"
-    echo "$wall $(echo "$user + $sys" | bc) $peak" >>"$work/times.$n"
-  done
-done
-
-# median N COLUMN: the median of a column of the runs of contestant N.
-median() {
-  cut -d' ' -f"$2" "$work/times.$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+run_rounds "$runs"
 
 echo "300 frames of 640 x 480 at 24 bits, medians of $runs alternating runs"
 echo "(a shared machine: other people's work shows in every figure)"
-printf '%-30s %8s %8s %9s\n' "" "wall s" "CPU s" "peak MiB"
-for n in "${!commands[@]}"; do
-  printf '%-30s %8.3f %8.3f %9.1f\n' "${names[$n]}" "$(median "$n" 1)" "$(median "$n" 2)" "$(echo "$(median "$n" 3) / 1024" | bc -l)"
-done
+print_medians 30
 printf 'file bytes: plain %s, divx %s (psnr %s), ffmpeg mpeg4 %s (psnr %s)\n' \
   "$(stat -c %s "$work/plain.avi")" "$(stat -c %s "$work/divx.avi")" "$psnr_bd" "$s_fd" "$psnr_fd"
 
-# index NAME: the contestant's number.
-index() { for n in "${!names[@]}"; do if [ "${names[$n]}" = "$1" ]; then echo "$n"; fi; done; }
 # ratio A B COLUMN: contestant A's median over contestant B's.
 ratio() { echo "$(median "$1" "$3") / $(median "$2" "$3")" | bc -l; }
 bp=$(index "bitreel-cli dib"); fp=$(index "ffmpeg -c:v rawvideo")

@@ -27,6 +27,9 @@ runs=${RUNS:-5}
 [ -x "$cli" ] || { echo "bench: build bitreel-cli in $build first" >&2; exit 1; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "bench: no program at $baseline" >&2; exit 1; }
 
+# shellcheck source=bench/rounds.sh
+. "$root/bench/rounds.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t" -frames:v 100 -q:v 3 \
@@ -85,24 +88,10 @@ contest h264 --codec h264
 match h264 "$work/h264.avi" 14 34 -c:v libx264 -bf 0 -crf '{}'
 ffmpeg_contest h264 -c:v libx264 -bf 0 -crf "$matched_value"
 
-for _ in $(seq "$runs"); do
-  for n in "${!commands[@]}"; do
-    rm -f "${outputs[$n]}"
-    /usr/bin/time -o "$work/time" -f '%e %U %S %M' bash -c "${commands[$n]}" <"$work/list.txt" >/dev/null 2>&1
-    read -r wall user sys peak <"$work/time"
-    echo "$wall $(echo "$user + $sys" | bc) $peak" >>"$work/times.$n"
-  done
-done
+run_rounds "$runs"
 
-median() {
-  cut -d' ' -f"$2" "$work/times.$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 echo "100 JPEG photos of 1920 x 1080, medians of $runs alternating runs"
-printf '%-26s %8s %8s %9s\n' "" "wall s" "CPU s" "peak MiB"
-for n in "${!commands[@]}"; do
-  printf '%-26s %8.3f %8.3f %9.1f\n' "${names[$n]}" "$(median "$n" 1)" "$(median "$n" 2)" "$(echo "$(median "$n" 3) / 1024" | bc -l)"
-done
-index() { for n in "${!names[@]}"; do if [ "${names[$n]}" = "$1" ]; then echo "$n"; fi; done; }
+print_medians 26
 for pair in "mjpg-as-is 0.8" "mjpg 0.8" "divx 0.8" "h264 0.9"; do
   read -r name goal <<<"$pair"
   b=$(index "bitreel-cli $name"); f=$(index "ffmpeg $name")

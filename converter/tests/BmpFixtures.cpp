@@ -96,6 +96,22 @@ TestImage RandomImage(int width, int height, int bitCount, unsigned seed)
     return image;
 }
 
+TestImage FlatImage(int width, int height, RGBQUAD colour)
+{
+    TestImage image;
+    image.width = width;
+    image.height = height;
+    image.rows.resize(image.stride() * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t *pixel = image.rows.data() + image.stride() * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x);
+            pixel[0] = colour.rgbBlue;
+            pixel[1] = colour.rgbGreen;
+            pixel[2] = colour.rgbRed;
+        }
+    return image;
+}
+
 std::vector<std::uint8_t> EncodeBmp(const TestImage &image, HeaderKind kind, bool topDown)
 {
     const DWORD compression = image.bitfields ? BI_BITFIELDS : BI_RGB;

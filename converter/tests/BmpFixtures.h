@@ -25,6 +25,9 @@ enum class HeaderKind { Core, Info, V4, V5 };
 // A picture of pseudo-random pixels (and palette, up to 8 bits per pixel).
 TestImage RandomImage(int width, int height, int bitCount, unsigned seed);
 
+// A 24-bit picture of one colour.
+TestImage FlatImage(int width, int height, RGBQUAD colour);
+
 // The BMP file of `image`, with the given header and row order.
 std::vector<std::uint8_t> EncodeBmp(const TestImage &image, HeaderKind kind = HeaderKind::Info, bool topDown = false);
 

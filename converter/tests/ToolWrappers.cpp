@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ToolWrappers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -70,4 +72,12 @@ std::string ProbeStream(const std::filesystem::path &avi, const std::string &ent
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
         value.pop_back();
     return value;
+}
+
+int LargestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
 }

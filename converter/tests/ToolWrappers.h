@@ -37,6 +37,9 @@ CommandResult RunCommand(const std::string &commandLine);
 // in the FFmpeg pixel format named.
 std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi, const std::string &pixelFormat = "bgr24");
 
+// The largest difference of any sample of two decodes, over the length both have.
+int LargestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b);
+
 // ffprobe's value of `entry` for the first video stream (e.g. "r_frame_rate");
 // with countFrames, nb_read_frames is filled in too.
 std::string ProbeStream(const std::filesystem::path &avi, const std::string &entry, bool countFrames = false);

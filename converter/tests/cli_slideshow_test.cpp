@@ -4,6 +4,7 @@
 // by decoding the files with FFmpeg's tools (and GStreamer and mpv where
 // installed), as a user would.
 #include "BmpFixtures.h"
+#include "CliRun.h"
 #include "ToolWrappers.h"
 #include "Codecs.h"
 
@@ -53,7 +54,7 @@ protected:
     // Runs the program in the test's folder; standard error joins the output.
     CommandResult run(const std::string &arguments)
     {
-        return RunCommand("cd " + Quoted(dir.path()) + " && timeout 120 " + BITREEL_CLI + " " + arguments + " 2>&1");
+        return RunCli(dir, arguments);
     }
     // When each picture of the video starts, in seconds, as ffprobe decodes it.
     std::string pictureTimes(const std::string &avi)

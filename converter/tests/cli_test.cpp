@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // bitreel-cli as scripts use it: exit codes, messages, defaults.
 #include "BmpFixtures.h"
+#include "CliRun.h"
 #include "ToolWrappers.h"
 #include "Codecs.h"
 
@@ -30,9 +31,7 @@ protected:
     // Runs the program in the test's folder; standard error joins the output.
     CommandResult run(const std::string &arguments, const std::string &input = "")
     {
-        const std::string feed = input.empty() ? "" : "printf '" + input + "' | ";
-        return RunCommand("cd " + Quoted(dir.path()) + " && " + feed + "timeout 120 " + BITREEL_CLI + " " + arguments +
-                          " 2>&1");
+        return RunCli(dir, arguments, input.empty() ? "" : "printf '" + input + "' | ");
     }
     TempDir dir;
 };

@@ -63,23 +63,6 @@ void writeOneFrame(const std::filesystem::path &path, const CodecInfo &codec, co
     EXPECT_EQ(CloseSequenceFile(writer), AVIERR_OK) << codec.name;
 }
 
-// A 24-bit picture of one colour.
-TestImage flatImage(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
-    TestImage image;
-    image.width = width;
-    image.height = height;
-    image.rows.resize(image.stride() * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t *pixel = image.rows.data() + image.stride() * static_cast<std::size_t>(y) + 3 * x;
-            pixel[0] = blue;
-            pixel[1] = green;
-            pixel[2] = red;
-        }
-    return image;
-}
-
 std::vector<const CodecInfo *> installedEncoders()
 {
     std::vector<const CodecInfo *> codecs;
@@ -319,7 +302,7 @@ TEST(Codecs, LosslessCodecIsExactAtTheSmallestSizes)
                                  FrameSize{2, 2}, FrameSize{3, 3}, FrameSize{400, 2}, FrameSize{64, 48}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const TempDir dir;
-        writeOneFrame(dir / "small.avi", ffv1, EncodeBmp(flatImage(size.width, size.height, 0xFF, 0, 0)));
+        writeOneFrame(dir / "small.avi", ffv1, EncodeBmp(FlatImage(size.width, size.height, {0, 0, 0xFF, 0})));
         const FrameSize encoded = EncodedFrameSize(ffv1, size);
         std::vector<std::uint8_t> red;
         for (int pixel = 0; pixel < encoded.width * encoded.height; ++pixel)
@@ -340,7 +323,7 @@ TEST(Codecs, FlatColoursComeBackWithinTwoLevels)
             SCOPED_TRACE(std::string(codec->name) + " " + std::to_string(colour.red) + "," +
                          std::to_string(colour.green) + "," + std::to_string(colour.blue));
             const TempDir dir;
-            writeOneFrame(dir / "flat.avi", *codec, EncodeBmp(flatImage(64, 48, colour.red, colour.green, colour.blue)));
+            writeOneFrame(dir / "flat.avi", *codec, EncodeBmp(FlatImage(64, 48, {colour.blue, colour.green, colour.red, 0})));
             const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "flat.avi");
             ASSERT_EQ(decoded.size(), std::size_t{64} * 48 * 3);
             int worst = 0;

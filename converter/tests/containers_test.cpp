@@ -3,6 +3,7 @@
 // of file: what ffprobe, ffmpeg and the players make of them, and the output
 // rules they keep.
 #include "BmpFixtures.h"
+#include "CliRun.h"
 #include "ToolWrappers.h"
 #include "Codecs.h"
 #include "Players.h"
@@ -38,8 +39,7 @@ protected:
         std::string frames;
         for (int i = 0; i < kFrames; ++i)
             frames += " " + framePath(i);
-        return RunCommand("cd " + Quoted(dir.path()) + " && " + before + "timeout 120 " + BITREEL_CLI + " " +
-                          arguments + frames + " 2>&1");
+        return RunCli(dir, arguments + frames, before);
     }
     // ffprobe's value of a format entry ("format_name", "duration").
     std::string probeFormat(const std::string &file, const std::string &entry)

@@ -42,23 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"sliver", 1000, 1, 4, 4, {0, 2, 4, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A solid picture of `width` x `height` at 24 bits.
-TestImage solid(int width, int height, RGBQUAD colour)
-{
-    TestImage image;
-    image.width = width;
-    image.height = height;
-    image.rows.resize(image.stride() * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t *pixel = image.rows.data() + y * image.stride() + 3 * static_cast<std::size_t>(x);
-            pixel[0] = colour.rgbBlue;
-            pixel[1] = colour.rgbGreen;
-            pixel[2] = colour.rgbRed;
-        }
-    return image;
-}
-
 // A 4 x 4 picture at 8 bits whose colour table is black, red, green and
 // blue, every pixel index `index`.
 TestImage fourColours(std::uint8_t index)
@@ -134,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, Conforms,
     testing::Values(
         // Only the depth changes: the pixels are taken as they are.
-        ConformCase{"palette_frame_into_full_colour", solid(4, 4, kWhite), fourColours(1),
+        ConformCase{"palette_frame_into_full_colour", FlatImage(4, 4, kWhite), fourColours(1),
                     rowsOf({true, true, true, true}, kRed)},
         // A palette stream takes the nearest colour of its table.
-        ConformCase{"full_colour_into_palette", fourColours(0), solid(4, 4, kNearlyBlue),
+        ConformCase{"full_colour_into_palette", fourColours(0), FlatImage(4, 4, kNearlyBlue),
                     rowsOf({true, true, true, true}, {255, 0, 0, 0})},
         ConformCase{"another_colour_table", fourColours(0),
                     [] {
@@ -146,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return other;
                     }(),
                     rowsOf({true, true, true, true}, kRed)},
-        ConformCase{"wide_frame_gets_black_above_and_below", solid(4, 4, kWhite), solid(8, 2, kWhite),
+        ConformCase{"wide_frame_gets_black_above_and_below", FlatImage(4, 4, kWhite), FlatImage(8, 2, kWhite),
                     rowsOf({false, false, true, false}, kWhite)},
-        ConformCase{"small_frame_scaled_up_and_centred", solid(4, 4, kWhite), solid(2, 1, kWhite),
+        ConformCase{"small_frame_scaled_up_and_centred", FlatImage(4, 4, kWhite), FlatImage(2, 1, kWhite),
                     rowsOf({false, true, true, false}, kWhite)},
-        ConformCase{"scaled_into_a_palette_stream", fourColours(0), solid(8, 2, kRed),
+        ConformCase{"scaled_into_a_palette_stream", fourColours(0), FlatImage(8, 2, kRed),
                     rowsOf({false, false, true, false}, kRed)}),
     [](const auto &info) { return std::string(info.param.name); });
 

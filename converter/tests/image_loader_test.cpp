@@ -97,14 +97,6 @@ std::vector<std::uint8_t> decodeWithFfmpeg(const std::filesystem::path &file, co
     return {decoded.output.begin(), decoded.output.end()};
 }
 
-int largestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
-{
-    int largest = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 ConversionResult convert(const std::vector<std::filesystem::path> &frames, const std::filesystem::path &output,
                          std::vector<std::string> *reasons = nullptr)
 {
@@ -141,7 +133,7 @@ TEST_P(PictureFormats, ConvertToThePixelsFfmpegDecodes)
     const std::vector<std::uint8_t> converted = decodeWithFfmpeg(dir / "out.avi", c.compare);
     ASSERT_EQ(expected.size(), 37u * 21u * (std::string(c.compare) == "bgra" ? 4 : 3));
     ASSERT_EQ(converted.size(), expected.size());
-    EXPECT_LE(largestDifference(converted, expected), c.tolerance);
+    EXPECT_LE(LargestDifference(converted, expected), c.tolerance);
     // Alpha goes into the file as 32-bit pixels; without it frames are 24-bit.
     EXPECT_EQ(ProbeStream(dir / "out.avi", "pix_fmt"), c.compare);
 }
@@ -159,7 +151,7 @@ TEST_P(PictureFormats, PreviewShowsThePixelsFfmpegDecodes)
     ASSERT_TRUE(preview) << why;
     EXPECT_EQ(preview->width, 37);
     EXPECT_EQ(preview->height, 21);
-    EXPECT_LE(largestDifference(preview->rgba, decodeWithFfmpeg(picture, "rgba")), c.tolerance);
+    EXPECT_LE(LargestDifference(preview->rgba, decodeWithFfmpeg(picture, "rgba")), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

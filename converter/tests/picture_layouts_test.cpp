@@ -51,14 +51,6 @@ std::vector<std::uint8_t> reference(const std::filesystem::path &file, const std
     return {decoded.output.begin(), decoded.output.end()};
 }
 
-int largestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
-{
-    int largest = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 double meanDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
 {
     double sum = 0;
@@ -119,7 +111,7 @@ TEST_P(TiffLayouts, ConvertToThePixelsLibtiffDecodes)
     const std::vector<std::uint8_t> converted = DecodeWithFfmpeg(dir / "out.avi", pixelFormat);
     ASSERT_EQ(expected.size(), 37u * 21u * (c.alpha ? 4 : 3));
     ASSERT_EQ(converted.size(), expected.size());
-    EXPECT_LE(largestDifference(converted, expected), c.tolerance);
+    EXPECT_LE(LargestDifference(converted, expected), c.tolerance);
     // And the picture it was made from: the same, or near it on average
     // after JPEG compression, which halves the chroma both ways and so blurs
     // the pattern's sharp colour edges (about 17 levels on average here). A
@@ -179,7 +171,7 @@ TEST_P(Orientations, PictureStandsAsRecorded)
     EXPECT_EQ(ProbeStream(dir / "out.avi", "height"), sideways ? "37" : "21");
     const std::vector<std::uint8_t> converted = DecodeWithFfmpeg(dir / "out.avi");
     ASSERT_EQ(converted.size(), expected.size());
-    EXPECT_LE(largestDifference(converted, expected), c.tolerance);
+    EXPECT_LE(LargestDifference(converted, expected), c.tolerance);
 
     // A decoder's picture keeps its kind of pixels where the turn allows.
     const Result<Picture> decoded = DecodePicture(ReadFile(picture));
