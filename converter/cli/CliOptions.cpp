@@ -87,8 +87,8 @@ std::string UsageText()
 {
     return "Usage: bitreel-cli [--fps N | --rate N[/D] | --period MS] [--hold SECONDS]\n"
            "                   [--size WxH [--crop]] [--codec NAME] [--quality Q]\n"
-           "                   [--keyframe K] [--audio FILE] [-o FILE] [--quiet] [--dry-run]\n"
-           "                   [--list FILE] [--] FRAME...\n"
+           "                   [--keyframe K] [--audio FILE [--fit-audio]] [-o FILE]\n"
+           "                   [--quiet] [--dry-run] [--list FILE] [--] FRAME...\n"
            "       bitreel-cli --list-codecs\n"
            "\n"
            "Turns pictures into the frames of one video, in the order given: an AVI,\n"
@@ -155,6 +155,13 @@ std::string UsageText()
            "                 MP3, AAC, Ogg, a video's sound...): 16-bit PCM in .avi, AAC\n"
            "                 in .mp4, FLAC in .mkv. It lasts as long as the video:\n"
            "                 longer sound is cut, with a note; shorter sound ends early\n"
+           "  --fit-audio    with --audio: the pictures last as long as the sound, each\n"
+           "                 its share in proportion to its duration (--hold's or its\n"
+           "                 list line's; equal shares without them) and at least a\n"
+           "                 frame, at the rate given or else 25 frames a second; the\n"
+           "                 video ends within a frame after the sound. A picture that\n"
+           "                 is skipped takes its share with it, and the sound is cut\n"
+           "                 to the shorter video\n"
            "  --output FILE  the video to write (default qvd1.avi for dib, qvd.avi for\n"
            "                 the others), created or replaced; a link is followed. Its\n"
            "                 name ends in .avi, .mp4 or .mkv, in any letter case\n"
@@ -209,6 +216,8 @@ std::string UsageText()
            "      the same for a web page or a phone\n"
            "  bitreel-cli --fps 1 --codec h264 --audio song.mp3 -o holiday.mp4 photos\n"
            "      a slideshow with music, a picture a second; the music stops with it\n"
+           "  bitreel-cli --fit-audio --codec h264 --audio song.mp3 -o holiday.mp4 photos\n"
+           "      the photos share the song's length, and the song plays to its end\n"
            "  bitreel-cli --fps 25 --codec ffv1 -o render.mkv 'render/f*.png'\n"
            "      a lossless render sequence in Matroska\n"
            "  bitreel-cli --fps 25 -o render.avi 'render/f*.png'\n"
@@ -273,6 +282,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
             options.dryRun = true;
         } else if (argument == "--crop") {
             crop = true;
+        } else if (argument == "--fit-audio") {
+            options.fitAudio = true;
         } else if (argument == "--hold") {
             options.hold = ParseSeconds(value);
             if (!options.hold)
@@ -345,6 +356,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments)
     }
     if (crop && !options.size)
         return usageError("--crop needs --size: it fills that size");
+    if (options.fitAudio && options.audio.empty())
+        return usageError("--fit-audio needs --audio FILE: it fits the pictures to that sound");
     if (options.size)
         options.size->crop = crop;
     options.rateGiven = !rateOption.empty();

@@ -24,6 +24,7 @@ struct CliOptions {
     std::uint32_t keyFrameEvery = 0;        // 0: the codec's default
     std::string output;                     // "qvd1.avi" for dib, "qvd.avi" else, unless --output
     std::string audio;                      // --audio: the sound file, or ""
+    bool fitAudio = false;                  // --fit-audio: the pictures last as long as the sound
     bool quiet = false;
     bool listCodecs = false;
     bool help = false;

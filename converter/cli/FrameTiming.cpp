@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FrameTiming.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
@@ -92,6 +94,39 @@ FrameTiming TimeFrames(const std::vector<std::optional<std::uint32_t>> &duration
             return timing;
         }
         timing.holds.push_back(static_cast<std::uint32_t>(numerator / denominator));
+    }
+    return timing;
+}
+
+FrameTiming FitFramesToSound(const std::vector<std::optional<std::uint32_t>> &durations, const SoundLength &sound,
+                             const std::string &soundName, FrameRate rate)
+{
+    FrameTiming timing;
+    timing.rate = rate;
+    // Frames = samples x rate / (sample rate x scale), rounded up.
+    const std::uint64_t perFrame = std::uint64_t{static_cast<std::uint32_t>(sound.sampleRate)} * rate.scale;
+    const std::uint64_t total = (static_cast<std::uint64_t>(sound.samples) * rate.rate + perFrame - 1) / perFrame;
+    const std::uint64_t pictures = durations.size();
+    if (total < pictures) {
+        timing.error = "the sound of " + soundName + " lasts " +
+                       SecondsText(static_cast<std::uint64_t>(sound.samples) * 1000 / static_cast<std::uint64_t>(sound.sampleRate)) +
+                       ", " + std::to_string(total) + " frames at " + RateText(rate) + ": too short for " +
+                       std::to_string(pictures) + " pictures of at least a frame each; give a faster rate";
+        return timing;
+    }
+    std::uint64_t weightSum = 0;
+    for (const std::optional<std::uint32_t> &duration : durations)
+        weightSum += duration.value_or(1000);
+    // Each picture ends where its share of the whole ends, rounded to a
+    // frame, with room kept for one frame of every picture on either side.
+    std::uint64_t weightSoFar = 0, end = 0;
+    for (std::uint64_t i = 0; i < pictures; ++i) {
+        weightSoFar += durations[i].value_or(1000);
+        const auto share = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(weightSoFar) * static_cast<double>(total) / static_cast<double>(weightSum)));
+        const std::uint64_t next = std::clamp(share, end + 1, total - (pictures - 1 - i));
+        timing.holds.push_back(static_cast<std::uint32_t>(next - end));
+        end = next;
     }
     return timing;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Conversion.h"
+#include "SoundLength.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,3 +36,15 @@ struct FrameTiming {
 // which every duration is a whole number of frames.
 FrameTiming TimeFrames(const std::vector<std::optional<std::uint32_t>> &durations,
                        const std::vector<std::string> &frames, std::optional<FrameRate> given);
+
+// The rate pictures fitted to a sound take when none is given: fine enough
+// that the video ends within 40 ms of the sound.
+inline constexpr FrameRate kFittingRate{25, 1};
+
+// The pictures spread over the whole of `sound` (the file `soundName`) at
+// `rate`, each lasting in proportion to its duration in milliseconds (none:
+// a second, so without durations they share it equally) and at least one
+// frame. The video is the sound's length rounded up to whole frames, so
+// none of the sound is cut.
+FrameTiming FitFramesToSound(const std::vector<std::optional<std::uint32_t>> &durations, const SoundLength &sound,
+                             const std::string &soundName, FrameRate rate);

@@ -61,9 +61,10 @@ CompressionSettings compressionSettings(const CliOptions &options)
 }
 
 // Each picture's duration (its list line's, else --hold's) as frames of the
-// rate given, or of one chosen to fit them; "" or why they cannot be kept.
+// rate given, or of one chosen to fit them, or spread over the sound they
+// fit (--fit-audio); "" or why they cannot be kept.
 std::string holdFrames(const CliOptions &options, std::vector<std::optional<std::uint32_t>> durations,
-                       ConversionRequest &request)
+                       const std::optional<SoundLength> &fitted, ConversionRequest &request)
 {
     bool timed = false;
     for (std::optional<std::uint32_t> &duration : durations) {
@@ -71,13 +72,14 @@ std::string holdFrames(const CliOptions &options, std::vector<std::optional<std:
             duration = options.hold;
         timed = timed || duration.has_value();
     }
-    if (!timed)
+    if (!timed && !fitted)
         return {};
     std::optional<FrameRate> given;
     if (options.rateGiven)
         given = options.framePeriod ? FrameRate{1000, static_cast<std::uint32_t>(*options.framePeriod)}
                                     : options.rate;
-    FrameTiming timing = TimeFrames(durations, request.frames, given);
+    FrameTiming timing = fitted ? FitFramesToSound(durations, *fitted, options.audio, given.value_or(kFittingRate))
+                                : TimeFrames(durations, request.frames, given);
     if (!timing.error.empty())
         return timing.error;
     request.holds = std::move(timing.holds);
@@ -117,7 +119,16 @@ int run(int argc, char **argv)
         request.framePeriod = *options.framePeriod;
     else
         request.exactRate = options.rate;
-    if (const std::string problem = holdFrames(options, expanded.durations, request); !problem.empty())
+    std::optional<SoundLength> fitted;
+    if (options.fitAudio) {
+        std::string why;
+        fitted = MeasureSound(options.audio, why);
+        if (!fitted) {
+            std::fprintf(stderr, "bitreel-cli: %s; nothing was written\n", why.c_str());
+            return kExitFailed;
+        }
+    }
+    if (const std::string problem = holdFrames(options, expanded.durations, fitted, request); !problem.empty())
         return usageFailure(problem);
     request.size = options.size;
     request.output = options.output;

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,43 @@ INSTANTIATE_TEST_SUITE_P(
                     SoundCase{"longer_mp3_cut_in_mkv", "ffv1", "out.mkv", "long.mp3", 4, 44100, 2, "flac", 3, 0},
                     SoundCase{"shorter_wav_in_mkv", "h264", "out.mkv", "short.wav", 2, 22050, 1, "flac", 2, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --fit-audio: six pictures share a 2.5 s song at 25 frames a second, so
+// the video ends with the song's last frame and none of it is cut.
+TEST_F(Containers, FitAudioSpreadsThePicturesOverTheWholeSound)
+{
+    if (!IsCodecInstalled(*FindCodecByName("h264")))
+        GTEST_SKIP() << "no h264 encoder in this FFmpeg";
+    writeSound(dir / "song.mp3", 2.5, 44100, 1);
+    const double songSeconds = static_cast<double>(decodedSound(dir / "song.mp3").size()) / 44100;
+    const CommandResult written = run("--fit-audio --codec h264 --audio song.mp3 -o out.mp4");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    EXPECT_EQ(written.output.find("lasts longer than the video"), std::string::npos) << written.output;
+
+    const double videoSeconds = std::atof(ProbeStream(dir / "out.mp4", "duration").c_str());
+    EXPECT_GE(videoSeconds, songSeconds - 1e-6);
+    EXPECT_LT(videoSeconds, songSeconds + 0.04);
+    const std::string times = RunCommand(std::string(FFPROBE) + " -v error -select_streams v -show_entries "
+                                         "frame=best_effort_timestamp_time -of csv=p=0 " + Quoted(dir / "out.mp4") +
+                                         " | cut -d, -f1")
+                                  .output;
+    std::istringstream starts(times);
+    for (int picture = 0; picture < kFrames; ++picture) {
+        double start = -1;
+        starts >> start;
+        EXPECT_NEAR(start, picture * videoSeconds / kFrames, 0.04) << "picture " << picture << " of " << times;
+    }
+    const double soundSeconds = static_cast<double>(decodedSound(dir / "out.mp4").size()) / 44100;
+    EXPECT_GE(soundSeconds, songSeconds - 1e-6) << "the sound was cut";
+
+    // At a frame a second, 2.5 s hold three frames: too few for six pictures.
+    const CommandResult tooShort = run("--fit-audio --fps 1 --codec h264 --audio song.mp3 -o short.mp4");
+    EXPECT_EQ(tooShort.exitCode, 2) << tooShort.output;
+    EXPECT_NE(tooShort.output.find("song.mp3 lasts 2.5 s, 3 frames at 1 frame a second: too short for 6 pictures"),
+              std::string::npos)
+        << tooShort.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "short.mp4"));
+}
 
 TEST_F(Containers, SoundThatCannotBeReadWritesNothing)
 {
