@@ -74,6 +74,14 @@ std::string ProbeStream(const std::filesystem::path &avi, const std::string &ent
     return value;
 }
 
+double MeanDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
 int LargestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
 {
     int largest = 0;

@@ -39,6 +39,9 @@ std::vector<std::uint8_t> DecodeWithFfmpeg(const std::filesystem::path &avi, con
 
 // The largest difference of any sample of two decodes, over the length both have.
 int LargestDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b);
+// The mean difference of their samples, over the length both have, as a
+// share of all of `a`'s.
+double MeanDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b);
 
 // ffprobe's value of `entry` for the first video stream (e.g. "r_frame_rate");
 // with countFrames, nb_read_frames is filled in too.

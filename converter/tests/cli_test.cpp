@@ -672,25 +672,47 @@ TEST_F(Cli, ListsCodecsNameFirstAndDocumentsItself)
     EXPECT_EQ(version.output, "bitreel-cli " BITREEL_VERSION "\n");
 }
 
-// Sequential JPEGs of the stream's size go into an mjpg stream as they are:
-// no quality is lost and nothing is encoded. Progressive and 4:4:4 ones, and
-// any frame when a quality is asked for, are decoded and encoded again.
+// Sequential YCbCr JPEGs of the stream's size, 4:2:0 or 4:2:2, go into an
+// mjpg stream as they are: no quality is lost and nothing is encoded (after
+// the first frame, which sets up the stream, they are not even decoded).
+// Every other JPEG, and any frame when a quality is asked for, is decoded
+// and encoded again.
+struct JpegKind {
+    const char *file;
+    const char *made;  // the shell command that makes it in the test's folder from frame.ppm and 420.jpg
+    bool storedAsIs;
+};
+
+constexpr JpegKind kJpegKinds[] = {
+    {"422.jpg", "cjpeg -sample 2x1,1x1,1x1 frame.ppm > 422.jpg", true},
+    {"444.jpg", "cjpeg -sample 1x1,1x1,1x1 frame.ppm > 444.jpg", false},
+    {"440.jpg", "cjpeg -sample 1x2,1x1,1x1 frame.ppm > 440.jpg", false},
+    {"grey.jpg", "cjpeg -grayscale frame.ppm > grey.jpg", false},
+    {"rgb.jpg", "cjpeg -rgb frame.ppm > rgb.jpg", false},
+    {"progressive.jpg", "jpegtran -progressive 420.jpg > progressive.jpg", false},
+    {"turned.jpg", "exiftool -q -n -Orientation=3 -o turned.jpg 420.jpg", false},
+    {"cmyk.jpg", "/usr/bin/convert 420.jpg -colorspace CMYK cmyk.jpg", false},
+};
+
 TEST_F(Cli, MotionJpegStoresSequentialJpegsAsTheyAre)
 {
     if (!IsCodecInstalled(*FindCodecByName("mjpg")))
         GTEST_SKIP() << "no Motion JPEG encoder in this FFmpeg";
-    const auto jpeg = [this](const std::string &name, const std::string &pixelFormat) {
-        ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i testsrc2=s=64x48 -frames:v 1 -pix_fmt " +
-                             pixelFormat + " " + Quoted(dir / name))
-                      .exitCode,
-                  0);
+    const auto inFolder = [this](const std::string &command) {
+        return RunCommand("cd " + Quoted(dir.path()) + " && " + command + " 2>&1");
     };
-    jpeg("420.jpg", "yuvj420p");
-    jpeg("422.jpg", "yuvj422p");
-    jpeg("444.jpg", "yuvj444p");
-    const bool progressive =
-        RunCommand("jpegtran -progressive " + Quoted(dir / "420.jpg") + " > " + Quoted(dir / "progressive.jpg"))
-            .exitCode == 0;
+    ASSERT_EQ(inFolder(std::string(FFMPEG) + " -v error -f lavfi -i testsrc2=s=64x48 -frames:v 1 frame.ppm").exitCode, 0);
+    ASSERT_EQ(inFolder("cjpeg frame.ppm > 420.jpg").exitCode, 0);
+    std::string frames = "420.jpg";
+    std::vector<const JpegKind *> made;
+    for (const JpegKind &kind : kJpegKinds) {
+        if (const CommandResult result = inFolder(kind.made); result.exitCode != 0) {
+            std::cout << "note: " << kind.file << " is not tried: `" << kind.made << "` failed: " << result.output;
+            continue;
+        }
+        frames += std::string(" ") + kind.file;
+        made.push_back(&kind);
+    }
 
     // The frames as the file stores them, one file each.
     const auto storedFrames = [this](const std::string &avi) {
@@ -699,26 +721,41 @@ TEST_F(Cli, MotionJpegStoresSequentialJpegsAsTheyAre)
                              Quoted(dir / "stored" / (avi + "-%d.jpg")))
                       .exitCode,
                   0);
-        return [this, avi](int frame) { return ReadFile(dir / "stored" / (avi + "-" + std::to_string(frame) + ".jpg")); };
+        return [this, avi](std::size_t frame) {
+            return ReadFile(dir / "stored" / (avi + "-" + std::to_string(frame) + ".jpg"));
+        };
     };
 
-    const CommandResult copied = run("--codec mjpg --output copied.avi 420.jpg 422.jpg 444.jpg" +
-                                     std::string(progressive ? " progressive.jpg" : ""));
+    const CommandResult copied = run("--codec mjpg --output copied.avi " + frames);
     ASSERT_EQ(copied.exitCode, 0) << copied.output;
     const auto copiedFrame = storedFrames("copied.avi");
     EXPECT_EQ(copiedFrame(1), ReadFile(dir / "420.jpg"));
-    EXPECT_EQ(copiedFrame(2), ReadFile(dir / "422.jpg"));
-    EXPECT_NE(copiedFrame(3), ReadFile(dir / "444.jpg"));
-    if (progressive) {
-        EXPECT_NE(copiedFrame(4), ReadFile(dir / "progressive.jpg"));
-    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(copiedFrame(i + 2) == ReadFile(dir / made[i]->file), made[i]->storedAsIs) << made[i]->file;
     EXPECT_EQ(ProbeStream(dir / "copied.avi", "width,height,nb_read_frames", true),
-              std::string("64\n48\n") + (progressive ? "4" : "3"));
-    // Stored as they are, they decode to what the files decode to.
+              "64\n48\n" + std::to_string(made.size() + 1));
     const std::vector<std::uint8_t> decoded = DecodeWithFfmpeg(dir / "copied.avi");
     const std::vector<std::uint8_t> original = DecodeWithFfmpeg(dir / "420.jpg");
-    ASSERT_GE(decoded.size(), original.size());
+    ASSERT_EQ(decoded.size(), original.size() * (made.size() + 1));
+    // Each frame decodes to what its file shows: exactly when stored as it
+    // is, else within what encoding loses at mjpg's default quality (a frame
+    // read wrong would be tens of levels off). The turned file shows 420.jpg
+    // upside down.
+    std::vector<std::uint8_t> upsideDown(original.size());
+    for (std::size_t pixel = 0; pixel < original.size(); pixel += 3)
+        std::copy_n(original.begin() + static_cast<std::ptrdiff_t>(pixel), 3,
+                    upsideDown.end() - static_cast<std::ptrdiff_t>(pixel + 3));
     EXPECT_TRUE(std::equal(original.begin(), original.end(), decoded.begin()));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::vector<std::uint8_t> frame(decoded.begin() + static_cast<std::ptrdiff_t>(original.size() * (i + 1)),
+                                              decoded.begin() + static_cast<std::ptrdiff_t>(original.size() * (i + 2)));
+        const std::vector<std::uint8_t> file = DecodeWithFfmpeg(dir / made[i]->file);
+        if (made[i]->storedAsIs)
+            EXPECT_EQ(frame, file) << made[i]->file;
+        else if (std::string(made[i]->file) != "cmyk.jpg") // FFmpeg and ImageMagick convert CMYK their own ways
+            EXPECT_LT(MeanDifference(frame, std::string(made[i]->file) == "turned.jpg" ? upsideDown : file), 12.0)
+                << made[i]->file;
+    }
     if (RunCommand("gst-inspect-1.0 avidemux >/dev/null 2>&1 && gst-inspect-1.0 jpegdec >/dev/null 2>&1").exitCode == 0) {
         EXPECT_EQ(RunCommand("gst-launch-1.0 -q filesrc location=" + Quoted(dir / "copied.avi") +
                              " ! avidemux ! jpegdec ! fakesink")
@@ -728,9 +765,17 @@ TEST_F(Cli, MotionJpegStoresSequentialJpegsAsTheyAre)
         std::cout << "GStreamer's avidemux or jpegdec is missing: the file is not played with it\n";
     }
 
-    const CommandResult encoded = run("--codec mjpg --quality 50 --output encoded.avi 420.jpg");
+    const CommandResult planned = run("--dry-run --codec mjpg 420.jpg 422.jpg 444.jpg");
+    EXPECT_NE(planned.output.find("1 420.jpg: 64 x 48 at 24 bits; stored as it is: its JPEG data, not encoded again\n"
+                                  "2 422.jpg: 64 x 48 at 24 bits; stored as it is: its JPEG data, not encoded again\n"
+                                  "3 444.jpg: 64 x 48 at 24 bits; encoded as it is\n"),
+              std::string::npos)
+        << planned.output;
+
+    const CommandResult encoded = run("--codec mjpg --quality 50 --output encoded.avi 420.jpg 422.jpg");
     ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
     EXPECT_NE(storedFrames("encoded.avi")(1), ReadFile(dir / "420.jpg"));
+    EXPECT_NE(storedFrames("encoded.avi")(2), ReadFile(dir / "422.jpg"));
 }
 
 } // namespace

@@ -51,14 +51,6 @@ std::vector<std::uint8_t> reference(const std::filesystem::path &file, const std
     return {decoded.output.begin(), decoded.output.end()};
 }
 
-double meanDifference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        sum += std::abs(a[i] - b[i]);
-    return a.empty() ? 0 : sum / static_cast<double>(a.size());
-}
-
 // What a conversion of `frames` said: skip reasons and notes, in order.
 struct Said {
     ConversionResult result;
@@ -120,7 +112,7 @@ TEST_P(TiffLayouts, ConvertToThePixelsLibtiffDecodes)
     if (c.tolerance == 0)
         EXPECT_EQ(converted, original);
     else
-        EXPECT_LE(meanDifference(converted, original), 32.0);
+        EXPECT_LE(MeanDifference(converted, original), 32.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -194,6 +194,8 @@ std::vector<std::uint8_t> FrameEncoder::formatBlock() const
 Done FrameEncoder::encode(const PictureView &picture, const Placement &where, const PacketSink &sink)
 {
     State &s = *state_;
+    if (!picture.hasPixels())
+        return Failure{FailureKind::BadParameter, "a JPEG frame kept undecoded reached the encoder"};
     if (Done taken = s.pictures->take(*s.picture); !taken)
         return taken;
     const FrameSize frame = s.plan.frame;

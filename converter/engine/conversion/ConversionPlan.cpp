@@ -7,15 +7,20 @@
 #include "conversion/FramePreparer.h"
 #include "conversion/StreamNotices.h"
 
+#include <optional>
+
 namespace {
 
-std::string whatHappensTo(const LoadedFrame &frame, bool encoded)
+// `codec`: the stream's codec plan, none for a plain stream.
+std::string whatHappensTo(const LoadedFrame &frame, const std::optional<CodecPlan> &codec)
 {
+    if (codec && StoresAsIs(*codec, frame.picture.view(), frame.where))
+        return "stored as it is: its JPEG data, not encoded again";
     std::string what = frame.fitted;
     if (!frame.converted.empty())
         what += (what.empty() ? "" : "; ") + frame.converted;
     if (what.empty())
-        what = encoded ? "encoded as it is" : "stored as it is";
+        what = codec ? "encoded as it is" : "stored as it is";
     return what;
 }
 
@@ -50,7 +55,7 @@ private:
         if (frame.setsUpStream)
             describeStream(frame);
         entry.picture = frame.loaded;
-        entry.what = whatHappensTo(frame, encoded_);
+        entry.what = whatHappensTo(frame, codec_);
         plan_.frames.push_back(std::move(entry));
     }
 
@@ -61,7 +66,6 @@ private:
             plan_.stream = DescribePicture(first.picture.view()) + ", uncompressed";
             return;
         }
-        encoded_ = true;
         const CodecInfo &codec = *request_.compression->codec;
         plan_.stream = size + ", " + codec.name;
         Result<CodecPlan> plan = first.plan ? *first.plan
@@ -71,13 +75,14 @@ private:
             plan_.error = plan.failure().text;
             return;
         }
+        codec_ = *plan;
         plan_.notices = CodecNotices(*plan, request_);
     }
 
     const ConversionRequest &request_;
     FramePreparer preparer_;
     ConversionPlan plan_;
-    bool encoded_ = false;
+    std::optional<CodecPlan> codec_; // once the first frame has set up the codec
 };
 
 } // namespace

@@ -78,7 +78,7 @@ std::string joined(const std::string &first, const std::string &then)
 
 std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t index)
 {
-    Result<Picture> picture = LoadPictureFile(request_.frames[index]);
+    Result<Picture> picture = LoadPictureFile(request_.frames[index], undecodedJpegs_);
     const bool setUpCodecNow =
         codecPending_ && (picture || request_.policy.codecSetUp == ConversionPolicy::CodecSetUp::WithFirstFrame);
     if (setUpCodecNow) {
@@ -126,6 +126,10 @@ std::variant<LoadedFrame, SkippedFrame, Failure> FramePreparer::load(std::size_t
         if (!plan)
             return plan.failure();
         frame.plan = *plan;
+        // A picture of the frame's size fills it (cut to fill, it keeps all
+        // of itself), so a JPEG stored as it is needs none of its pixels.
+        if (plan->storesJpegAsIs && !plan->padded())
+            undecodedJpegs_ = plan->frame;
     }
     return frame;
 }

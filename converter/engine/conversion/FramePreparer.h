@@ -81,4 +81,7 @@ private:
     std::optional<FrameConformer> plain_;   // the plain stream's format, from the first frame that loads
     std::optional<FrameSize> codecFrame_;   // the codec stream's frame size, from the first frame
     std::optional<FrameSize> asked_;        // the size asked for, once the first frame fixed it
+    // JPEGs of this size go into the stream as they are, so they are not
+    // decoded; none until a codec plan says so.
+    std::optional<FrameSize> undecodedJpegs_;
 };

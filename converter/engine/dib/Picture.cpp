@@ -8,6 +8,13 @@ PictureView Picture::view() const
     return {nullptr, nullptr, frame(), coded()};
 }
 
+Picture Picture::Undecoded(FramePtr described, PacketPtr coded)
+{
+    Picture picture(std::move(described));
+    picture.keepCoded(std::move(coded));
+    return picture;
+}
+
 const AVFrame *Picture::frame() const
 {
     const FramePtr *frame = std::get_if<FramePtr>(&content_);

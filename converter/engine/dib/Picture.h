@@ -30,12 +30,18 @@ struct PictureView {
 
     int width() const { return frame ? frame->width : format->width(); }
     int height() const { return frame ? frame->height : format->height(); }
+    // False for a picture kept undecoded (Picture::Undecoded).
+    bool hasPixels() const { return rows || (frame && frame->data[0]); }
 };
 
 class Picture {
 public:
     explicit Picture(Dib dib) : content_(std::move(dib)) {}
     explicit Picture(FramePtr frame) : content_(std::move(frame)) {}
+    // A JPEG picture that is not decoded: its file's coded data, and a frame
+    // that gives only its size and the pixel format its decoder would give.
+    // Only a stream that stores the coded data as it is can take it.
+    static Picture Undecoded(FramePtr described, PacketPtr coded);
 
     int width() const { return view().width(); }
     int height() const { return view().height(); }

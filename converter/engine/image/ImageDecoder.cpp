@@ -232,8 +232,28 @@ Result<Picture> decodeChecked(const AVCodec &decoder, PictureFormat format, cons
     return pictureOf(decodePacket(decoder, format, packet));
 }
 
+// The JPEG in `packet` kept undecoded, when it is upright, of the size
+// `wanted`, and in a layout a Motion JPEG stream stores as it is; none
+// otherwise.
+std::optional<Picture> keptUndecoded(PacketPtr &packet, const PictureHeaders &headers, FrameSize wanted)
+{
+    if (headers.orientation && *headers.orientation != Orientation::Upright)
+        return std::nullopt;
+    const std::optional<JpegYuvLayout> layout =
+        ReadJpegYuvLayout({packet->data, static_cast<std::size_t>(packet->size)});
+    if (!layout || FrameSize{layout->width, layout->height} != wanted)
+        return std::nullopt;
+    FramePtr described(Ffmpeg().av_frame_alloc());
+    if (!described)
+        return std::nullopt; // decoded instead, which says what ran out
+    described->width = layout->width;
+    described->height = layout->height;
+    described->format = layout->chromaHalfHeight ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUVJ422P;
+    return Picture::Undecoded(std::move(described), std::move(packet));
+}
+
 Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> head, std::uint64_t fileSize,
-                            const ReadAt &readAt)
+                            const ReadAt &readAt, std::optional<FrameSize> undecodedJpegs)
 {
     if (const Done loaded = LoadFfmpeg(); !loaded)
         return loaded.failure();
@@ -252,6 +272,9 @@ Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> 
     if (format == PictureFormat::Jpeg && !JpegReachesEndOfImage(file))
         return refuse(FailureKind::BadFormat, "the JPEG data ends before its end-of-image marker: the file is cut short");
     PictureHeaders headers = ReadPictureHeaders(format, file);
+    if (format == PictureFormat::Jpeg && undecodedJpegs)
+        if (std::optional<Picture> kept = keptUndecoded(packet, headers, *undecodedJpegs))
+            return std::move(*kept);
     Result<Picture> picture = format == PictureFormat::Tiff ? decodeTiff(*decoder, *packet, headers)
                                                             : decodeChecked(*decoder, format, *packet, headers);
     if (picture && headers.orientation && *headers.orientation != Orientation::Upright)
@@ -265,7 +288,7 @@ Result<Picture> decodeImage(PictureFormat format, std::span<const std::uint8_t> 
 
 } // namespace
 
-Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt)
+Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt, std::optional<FrameSize> undecodedJpegs)
 {
     std::uint8_t head[kPictureHeadBytes] = {};
     const std::span<const std::uint8_t> known(head, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof head)));
@@ -280,7 +303,7 @@ Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt)
             return dib.failure();
         return Picture(std::move(*dib));
     }
-    return decodeImage(*format, known, fileSize, readAt);
+    return decodeImage(*format, known, fileSize, readAt, undecodedJpegs);
 }
 
 Result<Picture> DecodePicture(std::span<const std::uint8_t> file)

@@ -14,12 +14,20 @@
 #include "dib/Picture.h"
 #include "dib/ReadAt.h"
 
+#include "Codecs.h"
+
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // The picture in a file of `fileSize` bytes read through `readAt`, or why
-// not: it is no picture, cannot be decoded or is too large.
-Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt);
+// not: it is no picture, cannot be decoded or is too large. With
+// `undecodedJpegs`, a complete JPEG of that size that a Motion JPEG stream
+// stores as it is (JpegCoding.h), upright, comes back undecoded
+// (Picture::Undecoded): its markers are followed to its end, its pixels are
+// not decoded.
+Result<Picture> DecodePictureFrom(std::uint64_t fileSize, const ReadAt &readAt,
+                                  std::optional<FrameSize> undecodedJpegs = std::nullopt);
 
 // The same for a whole file in memory. Never reads outside `file`.
 Result<Picture> DecodePicture(std::span<const std::uint8_t> file);

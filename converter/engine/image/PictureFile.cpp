@@ -65,7 +65,7 @@ private:
 
 } // namespace
 
-Result<Picture> LoadPictureFile(const std::string &path)
+Result<Picture> LoadPictureFile(const std::string &path, std::optional<FrameSize> undecodedJpegs)
 {
     const ReadOnlyFile file(path.c_str());
     const Result<std::uint64_t> size = file.size();
@@ -75,5 +75,5 @@ Result<Picture> LoadPictureFile(const std::string &path)
         return Failure{FailureKind::BadFormat, "the file is too large for a picture"};
     return DecodePictureFrom(*size, [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
         return file.readAt(offset, into);
-    });
+    }, undecodedJpegs);
 }
