@@ -49,17 +49,17 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Depends: from the binaries (dpkg-shlibdeps), plus libtoolwell-dev on the
-# libtoolwell1 of the same version, and bitreel on the FFmpeg libraries and
-# libtiff, which it loads when it first needs them, and on a font with its
+# libtoolwell1 of the same version, and bitreel on the FFmpeg libraries,
+# libtiff and libjpeg, which it loads when it first needs them, and on a font with its
 # window's Chinese texts. Without one, both convert buttons read "□AVI" and
 # "□□□AVI" and the window cannot be used, so the font is a dependency, not a
 # recommendation: WenQuanYi Micro Hei (simplified and traditional
 # characters, 5 MB installed), or Noto CJK (90 MB) where that is already there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_property(bitreel_ffmpeg_packages GLOBAL PROPERTY BITREEL_FFMPEG_PACKAGES)
-get_property(bitreel_tiff_package GLOBAL PROPERTY BITREEL_TIFF_PACKAGE)
+get_property(bitreel_picture_packages GLOBAL PROPERTY BITREEL_PICTURE_PACKAGES)
 set(CPACK_DEBIAN_BITREEL_PACKAGE_DEPENDS
-    "${bitreel_ffmpeg_packages}, ${bitreel_tiff_package}, fonts-wqy-microhei | fonts-noto-cjk")
+    "${bitreel_ffmpeg_packages}, ${bitreel_picture_packages}, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 # libtoolwell1 tells dpkg-shlibdeps of programs built against it what to

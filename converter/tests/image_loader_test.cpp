@@ -8,6 +8,7 @@
 #include "Conversion.h"
 #include "GuardPages.h"
 #include "PicturePreview.h"
+#include "image/JpegDecoder.h"
 #include "win32/LastError.h"
 #include "win32/SectionBitmap.h"
 
@@ -432,6 +433,50 @@ TEST(PictureFiles, CutOrDamagedJpegIsRefusedWithTheReasonAndTheWholeOneLoads)
     const std::optional<std::string> reason = refusalOf(dir / "damaged.jpg");
     ASSERT_TRUE(reason);
     EXPECT_NE(reason->find("cannot decode the JPEG picture"), std::string::npos) << *reason;
+}
+
+// Photos in the layouts cameras write are decoded by libjpeg straight into
+// planes: the same planes as FFmpeg's decoder gives, up to the rounding of
+// its inverse DCT, at sizes that end inside a block and a row of blocks.
+TEST(PictureFiles, JpegPlanesFromLibjpegMatchFfmpegs)
+{
+    struct PlaneCase {
+        const char *size;
+        const char *pixelFormat;
+        AVPixelFormat format;
+    };
+    for (const PlaneCase c : {PlaneCase{"37x21", "yuvj420p", AV_PIX_FMT_YUVJ420P},
+                              PlaneCase{"64x48", "yuvj422p", AV_PIX_FMT_YUVJ422P},
+                              PlaneCase{"1x1", "yuvj420p", AV_PIX_FMT_YUVJ420P},
+                              PlaneCase{"50x17", "yuvj422p", AV_PIX_FMT_YUVJ422P}}) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.pixelFormat);
+        const TempDir dir;
+        ASSERT_EQ(RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i 'testsrc2=s=64x48,format=rgb24,crop=" +
+                             std::string(c.size).replace(std::string(c.size).find('x'), 1, ":") +
+                             ":0:0' -frames:v 1 -pix_fmt " + c.pixelFormat + " -q:v 2 " + Quoted(dir / "photo.jpg"))
+                      .exitCode,
+                  0);
+        const std::vector<std::uint8_t> file = ReadFile(dir / "photo.jpg");
+        const std::optional<JpegYuvLayout> layout = ReadJpegYuvLayout(file);
+        ASSERT_TRUE(layout);
+        const Result<FramePtr> planes = DecodeJpegPlanes(file, *layout);
+        ASSERT_TRUE(planes) << planes.failure().text;
+        const AVFrame &frame = **planes;
+        EXPECT_EQ(frame.format, c.format);
+
+        const CommandResult reference = RunCommand(std::string(FFMPEG) + " -v error -i " + Quoted(dir / "photo.jpg") +
+                                                   " -f rawvideo -pix_fmt " + c.pixelFormat + " -");
+        std::vector<std::uint8_t> decoded;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane == 0 ? frame.width : (frame.width + 1) / 2;
+            const int height = plane == 0 || !layout->chromaHalfHeight ? frame.height : (frame.height + 1) / 2;
+            for (int y = 0; y < height; ++y)
+                decoded.insert(decoded.end(), frame.data[plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[plane],
+                               frame.data[plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[plane] + width);
+        }
+        ASSERT_EQ(decoded.size(), reference.output.size());
+        EXPECT_LE(LargestDifference(decoded, {reference.output.begin(), reference.output.end()}), 1);
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@ extern "C" {
     CALL(av_audio_fifo_read)                                                                                         \
     CALL(av_audio_fifo_size)                                                                                         \
     CALL(av_audio_fifo_write)                                                                                        \
+    CALL(av_buffer_alloc)                                                                                            \
     CALL(av_buffer_allocz)                                                                                           \
     CALL(av_buffer_pool_get)                                                                                         \
     CALL(av_buffer_pool_init)                                                                                        \
@@ -56,6 +57,7 @@ extern "C" {
     CALL(av_get_pix_fmt)                                                                                             \
     CALL(av_image_fill_linesizes)                                                                                    \
     CALL(av_image_fill_pointers)                                                                                     \
+    CALL(av_image_fill_plane_sizes)                                                                                  \
     CALL(av_image_get_buffer_size)                                                                                   \
     CALL(av_image_get_linesize)                                                                                      \
     CALL(av_log_set_level)                                                                                           \
@@ -71,6 +73,7 @@ extern "C" {
     CALL(av_read_image_line2)                                                                                        \
     CALL(av_strerror)                                                                                                \
     CALL(avcodec_alloc_context3)                                                                                     \
+    CALL(avcodec_align_dimensions2)                                                                                  \
     CALL(avcodec_default_get_buffer2)                                                                                \
     CALL(avcodec_find_decoder)                                                                                       \
     CALL(avcodec_find_encoder_by_name)                                                                               \

@@ -4,8 +4,10 @@
 #include "image/ImageDecoder.h"
 
 #include "bmp/BmpDecoder.h"
+#include "image/DecoderBuffers.h"
 #include "image/FrameToDib.h"
 #include "image/JpegCoding.h"
+#include "image/JpegDecoder.h"
 #include "image/JpegEnd.h"
 #include "image/OrientPicture.h"
 #include "image/PictureFormat.h"
@@ -93,7 +95,10 @@ int getCheckedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
         *static_cast<std::optional<Failure> *>(context->opaque) = fits.failure();
         return AVERROR(ERANGE);
     }
-    return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
+    // Decoders that cannot draw into memory of ours take FFmpeg's own.
+    if (!(context->codec->capabilities & AV_CODEC_CAP_DR1))
+        return Ffmpeg().avcodec_default_get_buffer2(context, frame, flags);
+    return GetReusedPictureBuffer(context, frame);
 }
 
 // FFmpeg's GIF decoder gives 32-bit pixels with alpha for every GIF, with or
@@ -229,6 +234,12 @@ Result<Picture> decodeChecked(const AVCodec &decoder, PictureFormat format, cons
     if (format == PictureFormat::WebP && headers.frames > 1)
         return refuse(FailureKind::Unsupported, "an animated WebP of " + std::to_string(headers.frames) +
                                                     " frames; animated WebP files are not read, so it is skipped");
+    if (format == PictureFormat::Jpeg) {
+        const std::span<const std::uint8_t> file{packet.data, static_cast<std::size_t>(packet.size)};
+        if (const std::optional<JpegYuvLayout> layout = ReadJpegYuvLayout(file))
+            if (Result<FramePtr> planes = DecodeJpegPlanes(file, *layout))
+                return Picture(std::move(*planes));
+    }
     return pictureOf(decodePacket(decoder, format, packet));
 }
 

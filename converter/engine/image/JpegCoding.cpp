@@ -92,10 +92,15 @@ std::optional<JpegYuvLayout> ReadJpegYuvLayout(std::span<const std::uint8_t> fil
     const bool namedRgb = names == std::array<std::uint8_t, kComponents>{'R', 'G', 'B'};
     if (namedRgb || header->adobeTransform == 0)
         return std::nullopt;
-    if ((sampling[0] != 0x22 && sampling[0] != 0x21) || sampling[1] != 0x11 || sampling[2] != 0x11)
+    // Sampling factors are horizontal << 4 | vertical. FFmpeg's own encoder
+    // writes 4:2:2 as luma 2 x 2 against chroma 1 x 2.
+    const int lumaAcross = sampling[0] >> 4, lumaDown = sampling[0] & 15;
+    const int chromaAcross = sampling[1] >> 4, chromaDown = sampling[1] & 15;
+    if (sampling[1] != sampling[2] || lumaAcross != 2 || chromaAcross != 1 || (chromaDown != 1 && chromaDown != 2) ||
+        (lumaDown != chromaDown && lumaDown != 2 * chromaDown))
         return std::nullopt;
     const int height = sof[1] << 8 | sof[2], width = sof[3] << 8 | sof[4];
     if (width == 0 || height == 0) // a height given later, in a DNL segment
         return std::nullopt;
-    return JpegYuvLayout{width, height, sampling[0] == 0x22};
+    return JpegYuvLayout{width, height, lumaDown == 2 * chromaDown};
 }

@@ -24,8 +24,9 @@ struct JpegYuvLayout {
 };
 
 // The layout of the JPEG data in `file` when it is one of those: sequential
-// Huffman coding of 8-bit samples in three components, luma sampled 2 x 2
-// (or 2 x 1) against 1 x 1 for each chroma component, and coded as YCbCr:
+// Huffman coding of 8-bit samples in three components, luma sampled twice
+// as wide as both chroma components (and twice as high for 4:2:0, as high
+// for 4:2:2), and coded as YCbCr:
 // neither components named R, G, B nor an Adobe segment that says RGB.
 // None for any other JPEG (grey, CMYK, 4:4:4, progressive, ...), which must
 // be decoded. Never reads outside `file`.

@@ -2,6 +2,7 @@
 #include "image/JpegEnd.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -22,7 +23,12 @@ std::size_t endOfScanData(std::span<const std::uint8_t> file, std::size_t at)
 {
     while (at + 1 < file.size()) {
         if (file[at] != kMarkerPrefix) {
-            ++at;
+            // Most coded bytes are not 0xFF: memchr passes over them a
+            // vector at a time.
+            const void *prefix = std::memchr(file.data() + at, kMarkerPrefix, file.size() - at);
+            if (!prefix)
+                return file.size();
+            at = static_cast<std::size_t>(static_cast<const std::uint8_t *>(prefix) - file.data());
             continue;
         }
         const std::uint8_t next = file[at + 1];
