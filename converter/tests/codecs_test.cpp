@@ -7,6 +7,8 @@
 #include "Codecs.h"
 #include "bmp/BmpDecoder.h"
 #include "codec/FrameEncoder.h"
+#include "codec/YuvPlanes.h"
+#include "ffmpeg/FfmpegCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +352,43 @@ TEST(Codecs, LosslessCodecKeepsAlpha)
         topDown.insert(topDown.end(), row, row + image.width * 4);
     }
     EXPECT_EQ(DecodeWithFfmpeg(dir / "alpha.avi", "bgra"), topDown);
+}
+
+// A JPEG's full-range planes go into a video encoder's limited range by a
+// table: every level lands where swscale's exactly rounded conversion puts
+// it, or one level off.
+TEST(Codecs, FullRangePlanesMapToLimitedRangeAsSwscaleDoes)
+{
+    ASSERT_TRUE(LoadFfmpeg());
+    constexpr int kWidth = 256, kHeight = 4;
+    std::vector<std::uint8_t> planes(kWidth * kHeight * 3 / 2);
+    std::uint8_t *const y = planes.data(), *const u = y + kWidth * kHeight, *const v = u + kWidth * kHeight / 4;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+            y[row * kWidth + x] = static_cast<std::uint8_t>(x);
+    for (int i = 0; i < kWidth * kHeight / 4; ++i) {
+        u[i] = static_cast<std::uint8_t>(i);
+        v[i] = static_cast<std::uint8_t>(255 - i % 256);
+    }
+    ASSERT_TRUE(GoesPlaneByPlane(AV_PIX_FMT_YUVJ420P, false, AV_PIX_FMT_YUV420P));
+    EXPECT_FALSE(GoesPlaneByPlane(AV_PIX_FMT_YUV420P, false, AV_PIX_FMT_YUVJ420P));
+    EXPECT_FALSE(GoesPlaneByPlane(AV_PIX_FMT_YUVJ422P, false, AV_PIX_FMT_YUV420P));
+    std::vector<std::uint8_t> mapped(planes.size());
+    const std::uint8_t *const from[4] = {y, u, v};
+    const int fromStrides[4] = {kWidth, kWidth / 2, kWidth / 2};
+    std::uint8_t *const to[4] = {mapped.data(), mapped.data() + kWidth * kHeight,
+                                 mapped.data() + kWidth * kHeight * 5 / 4};
+    CopyYuvPlanes(AV_PIX_FMT_YUVJ420P, false, from, fromStrides, AV_PIX_FMT_YUV420P, to, fromStrides, kWidth, kHeight);
+
+    const TempDir dir;
+    WriteFile(dir / "full.yuv", planes);
+    const CommandResult reference = RunCommand(
+        std::string(FFMPEG) + " -v error -f rawvideo -pix_fmt yuvj420p -s 256x4 -i " + Quoted(dir / "full.yuv") +
+        " -sws_flags bilinear+accurate_rnd+bitexact -f rawvideo -pix_fmt yuv420p -");
+    ASSERT_EQ(reference.output.size(), mapped.size());
+    EXPECT_LE(LargestDifference(mapped, {reference.output.begin(), reference.output.end()}), 1);
+    EXPECT_EQ(mapped.front(), 16);
+    EXPECT_EQ(mapped[kWidth - 1], 235);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Loading ahead on a second thread: the file is the one the calling thread
-// alone writes, byte for byte; the observer hears the same, in list order, on
+// Loading ahead on threads of its own: the file is the one the calling
+// thread alone writes, byte for byte; the observer hears the same, in list order, on
 // the calling thread; and a run that ends early stops the loader at once.
 #include "BmpFixtures.h"
 #include "ToolWrappers.h"
@@ -69,6 +69,20 @@ protected:
         addFrame("small8.bmp", EncodeBmp(RandomImage(20, 30, 8, 3)));
         for (unsigned i = 0; i < 8; ++i)
             addFrame("more" + std::to_string(i) + ".bmp", EncodeBmp(RandomImage(63, 47, 24, 10 + i)));
+        // JPEG photos, decoded by another library and, for mjpg, stored as
+        // they are without decoding: of the stream's size and of another.
+        addJpeg("photo420.jpg", "63x47", "yuvj420p");
+        addJpeg("photo422.jpg", "63x47", "yuvj422p");
+        addJpeg("other.jpg", "40x30", "yuvj420p");
+    }
+
+    void addJpeg(const std::string &name, const std::string &size, const std::string &pixelFormat)
+    {
+        const CommandResult made = RunCommand(std::string(FFMPEG) + " -v error -f lavfi -i testsrc2=s=" + size +
+                                              " -frames:v 1 -pix_fmt " + pixelFormat + " " + Quoted(dir / name) +
+                                              " 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        frames.push_back((dir / name).string());
     }
 
     void addFrame(const std::string &name, const std::vector<std::uint8_t> &bytes)
@@ -121,7 +135,7 @@ TEST_F(LoadAhead, ACancelledChooserStopsTheLoaderAtTheFirstFrame)
     r.policy.chooser = [](CompressionSettings &) { return false; };
     Heard heard;
     EXPECT_EQ(RunConversion(r, heard.observer()).status, ConversionResult::Status::Cancelled);
-    EXPECT_EQ(heard.events, std::vector<std::string>{"progress 1/13"});
+    EXPECT_EQ(heard.events, std::vector<std::string>{"progress 1/" + std::to_string(frames.size())});
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_FALSE(fs::exists(dir / "out.avi"));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/PictureScaler.h"
 
+#include "codec/YuvPlanes.h"
 #include "dib/DibRows.h"
 
 #include <algorithm>
@@ -178,8 +179,6 @@ Done PictureScaler::draw(const PictureView &picture, AVFrame &target, const Plac
                   where.height,
                   flags,
                   source.fullRange};
-    if (Done prepared = prepare(key); !prepared)
-        return prepared;
     const AVPixFmtDescriptor &desc = *Ffmpeg().av_pix_fmt_desc_get(targetFormat);
     std::uint8_t *planes[4] = {};
     int strides[4] = {};
@@ -187,6 +186,14 @@ Done PictureScaler::draw(const PictureView &picture, AVFrame &target, const Plac
         planes[plane] = planeAt(target, desc, plane, where);
         strides[plane] = target.linesize[plane];
     }
+    if (picture.width() == where.width && picture.height() == where.height &&
+        GoesPlaneByPlane(source.format, source.fullRange, targetFormat)) {
+        CopyYuvPlanes(source.format, source.fullRange, source.data, source.linesize, targetFormat, planes, strides,
+                      where.width, where.height);
+        return {};
+    }
+    if (Done prepared = prepare(key); !prepared)
+        return prepared;
     if (source.format == AV_PIX_FMT_NONE)
         return drawUnpacked(picture, planes, strides);
     Ffmpeg().sws_scale(context_.get(), source.data, source.linesize, 0, picture.height(), planes, strides);

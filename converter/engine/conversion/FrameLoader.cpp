@@ -1,69 +1,95 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/FrameLoader.h"
 
+#include <algorithm>
+
 FrameLoader::FrameLoader(FramePreparer &preparer, std::size_t total, bool ahead)
-    : preparer_(preparer), total_(total)
+    : preparer_(preparer), total_(total), end_(total)
 {
-    if (ahead && total > 1)
-        thread_ = std::thread(&FrameLoader::loadAhead, this);
+    if (!ahead || total <= 1)
+        return;
+    for (std::size_t i = 0; i < std::min(kThreads, total); ++i)
+        threads_.emplace_back(&FrameLoader::prepareAhead, this);
 }
 
 FrameLoader::~FrameLoader()
 {
-    if (!thread_.joinable())
+    if (threads_.empty())
         return;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread &thread : threads_)
+        thread.join();
 }
 
 PreparedFrame FrameLoader::next()
 {
-    if (!thread_.joinable())
+    if (threads_.empty())
         return preparer_.prepare(given_++);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !queue_.empty() || error_; });
-    if (queue_.empty())
+    changed_.wait(lock, [this] { return ready_.contains(given_) || errorAt_ == given_; });
+    if (errorAt_ == given_)
         std::rethrow_exception(error_);
-    PreparedFrame frame = std::move(queue_.front());
-    queue_.pop_front();
-    queuedBytes_ -= frame.pixelBytes();
+    auto found = ready_.find(given_);
+    PreparedFrame frame = std::move(found->second);
+    ready_.erase(found);
+    readyBytes_ -= frame.pixelBytes();
     ++given_;
     lock.unlock();
     changed_.notify_all();
     return frame;
 }
 
-bool FrameLoader::hasRoomFor(const PreparedFrame &frame) const
+bool FrameLoader::mayStartAnother() const
 {
-    return queue_.empty() || (queue_.size() < kQueuedFrames && queuedBytes_ + frame.pixelBytes() <= kQueuedBytes);
+    // Until the stream is set up, each frame may be the one that sets it up.
+    if (preparing_ > 0 && (!settled_ || preparing_ >= kThreads))
+        return false;
+    const std::size_t waiting = ready_.size() + preparing_;
+    return waiting == 0 ||
+           (waiting < kQueuedFrames && readyBytes_ + (preparing_ + 1) * lastBytes_ <= kQueuedBytes);
 }
 
-void FrameLoader::loadAhead()
+void FrameLoader::prepareAhead()
 {
-    try {
-        for (std::size_t index = 0; index < total_; ++index) {
-            PreparedFrame frame = preparer_.prepare(index);
-            const bool endsRun = std::holds_alternative<Failure>(frame.outcome);
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || hasRoomFor(frame); });
-            if (stopping_)
-                return;
-            queuedBytes_ += frame.pixelBytes();
-            queue_.push_back(std::move(frame));
-            lock.unlock();
-            changed_.notify_all();
-            if (endsRun)
-                return;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || next_ >= end_ || mayStartAnother(); });
+        if (stopping_ || next_ >= end_)
+            return;
+        const std::size_t index = next_++;
+        ++preparing_;
+        lock.unlock();
+        PreparedFrame frame;
+        std::exception_ptr error;
+        try {
+            frame = preparer_.prepare(index);
+        } catch (...) {
+            error = std::current_exception();
         }
-    } catch (...) {
-        {
-            const std::lock_guard lock(mutex_);
-            error_ = std::current_exception();
-        }
+        lock.lock();
+        keep(index, std::move(frame), error);
         changed_.notify_all();
     }
+}
+
+void FrameLoader::keep(std::size_t index, PreparedFrame frame, std::exception_ptr error)
+{
+    --preparing_;
+    // Only one frame is prepared until then, so the preparer is not being
+    // changed while it is asked.
+    settled_ = settled_ || preparer_.streamIsSetUp();
+    if (error || std::holds_alternative<Failure>(frame.outcome))
+        end_ = std::min(end_, index + 1); // the run ends here
+    if (error) {
+        error_ = error;
+        errorAt_ = index;
+        return;
+    }
+    lastBytes_ = frame.pixelBytes();
+    readyBytes_ += lastBytes_;
+    ready_.emplace(index, std::move(frame));
 }

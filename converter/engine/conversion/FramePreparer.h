@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The part of a conversion that needs no writer: each frame of the list
-// loaded, checked against the codec and made ready for the stream, in list
-// order. It may run on a thread of its own (FrameLoader) while the writer
-// stores the frame before; what it gives is the same on any thread, so the
-// file is too.
+// loaded, checked against the codec and made ready for the stream. Frames
+// are asked for in list order, one at a time until the stream is set up and
+// then several at once, on threads of their own (FrameLoader) while the
+// writer stores the frame before; what it gives is the same on any thread,
+// so the file is too.
 //
 // Frames for a plain stream come out as bitmaps of the stream's format (the
 // first one's). Frames for a codec keep the pixel format their decoder gave;
@@ -63,6 +64,11 @@ public:
     // The frame at `index`, which is one more than the one before. Memory
     // that runs out skips the frame.
     PreparedFrame prepare(std::size_t index);
+
+    // Whether a frame has set up the stream (and the codec, if any): from
+    // then on preparing a frame changes nothing here, so frames may be
+    // prepared on several threads at once.
+    bool streamIsSetUp() const { return !codecPending_ && (plain_ || codecFrame_); }
 
 private:
     std::variant<LoadedFrame, SkippedFrame, Failure> load(std::size_t index);
