@@ -61,8 +61,9 @@ class FramePreparer {
 public:
     explicit FramePreparer(const ConversionRequest &request);
 
-    // The frame at `index`, which is one more than the one before. Memory
-    // that runs out skips the frame.
+    // The frame at `index`, which is one more than the one asked for before
+    // (which may still be being prepared, once the stream is set up).
+    // Memory that runs out skips the frame.
     PreparedFrame prepare(std::size_t index);
 
     // Whether a frame has set up the stream (and the codec, if any): from
