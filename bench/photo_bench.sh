@@ -15,6 +15,12 @@
 # h264 at most 0.9 x, CPU time no higher than ffmpeg's; peak memory at most
 # 256 MiB for mjpg and divx, and no more than ffmpeg's for h264.
 #
+# Then BIG_PHOTOS (default 12) photos of 4000 x 3000 to h264 against ffmpeg's
+# libx264 matched the same way (goal: at most 1.0 x its wall time), and the
+# quality kept before encoding: the 1080p photos stored losslessly by ffv1,
+# against ffmpeg's own round trip through RGB into ffv1 (goal: within 0.5 dB
+# of its PSNR against the photos).
+#
 # As in convert_bench.sh: RUNS rounds (default 5) of every command in turn,
 # medians of wall time, CPU time and peak memory from /usr/bin/time; each run
 # writes a new file. With BASELINE_CLI its runs join the rounds.
@@ -88,14 +94,35 @@ contest h264 --codec h264
 match h264 "$work/h264.avi" 14 34 -c:v libx264 -bf 0 -crf '{}'
 ffmpeg_contest h264 -c:v libx264 -bf 0 -crf "$matched_value"
 
+big=${BIG_PHOTOS:-12}
+ffmpeg -v error -f lavfi -i "testsrc2=size=4000x3000:rate=25,noise=alls=12:allf=t" -frames:v "$big" -q:v 3 \
+  "$work/big%03d.jpg"
+ls "$work"/big*.jpg >"$work/big.txt"
+big_photos=(-framerate 25 -i "$work/big%03d.jpg")
+"$cli" --quiet --fps 25 --codec h264 --output "$work/h264-12mp.avi" --list "$work/big.txt"
+photos_were=("${photos[@]}")
+photos=("${big_photos[@]}")
+match h264-12mp "$work/h264-12mp.avi" 14 34 -c:v libx264 -bf 0 -crf '{}'
+photos=("${photos_were[@]}")
+add "bitreel-cli h264-12mp" "$work/h264-12mp.avi" "$cli" --quiet --fps 25 --codec h264 --output "$work/h264-12mp.avi" \
+  --list "$work/big.txt"
+add "ffmpeg h264-12mp" "$work/ff-h264-12mp.avi" ffmpeg -v error -y "${big_photos[@]}" -c:v libx264 -bf 0 \
+  -crf "$matched_value" "$work/ff-h264-12mp.avi"
+
 run_rounds "$runs"
 
 echo "100 JPEG photos of 1920 x 1080, medians of $runs alternating runs"
 print_medians 26
-for pair in "mjpg-as-is 0.8" "mjpg 0.8" "divx 0.8" "h264 0.9"; do
+for pair in "mjpg-as-is 0.8" "mjpg 0.8" "divx 0.8" "h264 0.9" "h264-12mp 1.0"; do
   read -r name goal <<<"$pair"
   b=$(index "bitreel-cli $name"); f=$(index "ffmpeg $name")
   printf '%-10s %.2f x ffmpeg wall (goal <= %s), %.2f x its CPU (goal <= 1), peak %.1f MiB against %.1f\n' "$name:" \
     "$(echo "$(median "$b" 1) / $(median "$f" 1)" | bc -l)" "$goal" "$(echo "$(median "$b" 2) / $(median "$f" 2)" | bc -l)" \
     "$(echo "$(median "$b" 3) / 1024" | bc -l)" "$(echo "$(median "$f" 3) / 1024" | bc -l)"
 done
+
+"$cli" --quiet --fps 25 --codec ffv1 --output "$work/ffv1.avi" - <"$work/list.txt"
+ffmpeg -v error -y "${photos[@]}" -pix_fmt bgr0 -c:v ffv1 "$work/ff-ffv1.avi"
+ours=$(psnr "$work/ffv1.avi") theirs=$(psnr "$work/ff-ffv1.avi")
+printf 'ffv1:      %.2f dB against the photos; ffmpeg through RGB %.2f dB: %.2f apart (goal <= 0.5)\n' "$ours" "$theirs" \
+  "$(echo "g = $theirs - $ours; if (g < 0) -g else g" | bc -l)"

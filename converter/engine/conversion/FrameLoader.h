@@ -28,7 +28,7 @@
 class FrameLoader {
 public:
     static constexpr std::size_t kQueuedFrames = 3;
-    static constexpr std::size_t kQueuedBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kQueuedBytes = std::size_t{32} << 20;
     static constexpr std::size_t kThreads = 2;
 
     // `preparer` gives frames 0 to `total` - 1; with `ahead` on threads of
