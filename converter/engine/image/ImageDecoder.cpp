@@ -259,7 +259,7 @@ std::optional<Picture> keptUndecoded(PacketPtr &packet, const PictureHeaders &he
         return std::nullopt; // decoded instead, which says what ran out
     described->width = layout->width;
     described->height = layout->height;
-    described->format = layout->chromaHalfHeight ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUVJ422P;
+    described->format = PlanesFormatOf(*layout);
     return Picture::Undecoded(std::move(described), std::move(packet));
 }
 

@@ -5,22 +5,17 @@
 
 namespace {
 
-const Result<JpegCalls> &installed()
+Result<JpegCalls> findCalls(void *library)
 {
-    static const Result<JpegCalls> once = []() -> Result<JpegCalls> {
-        // The name is the library's soname, which the build takes from the
-        // library it finds.
-        const Result<void *> library = OpenLibrary(BITREEL_LIBJPEG_SONAME, "libjpeg");
-        if (!library)
-            return library.failure();
-        JpegCalls calls{};
-#define BITREEL_JPEG_FIND(name) BITREEL_FIND_CALL(*library, "libjpeg", name)
-        BITREEL_JPEG_CALLS(BITREEL_JPEG_FIND)
+    JpegCalls calls{};
+#define BITREEL_JPEG_FIND(name) BITREEL_FIND_CALL(library, "libjpeg", name)
+    BITREEL_JPEG_CALLS(BITREEL_JPEG_FIND)
 #undef BITREEL_JPEG_FIND
-        return calls;
-    }();
-    return once;
+    return calls;
 }
+
+// The library's soname, which the build takes from the library it finds.
+const Result<JpegCalls> &installed() { return CallsOnce(BITREEL_LIBJPEG_SONAME, "libjpeg", findCalls); }
 
 } // namespace
 

@@ -70,6 +70,11 @@ bool decodeInto(jpeg_decompress_struct &info, ErrorJump &errors, std::span<const
 
 } // namespace
 
+AVPixelFormat PlanesFormatOf(const JpegYuvLayout &layout)
+{
+    return layout.chromaHalfHeight ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUVJ422P;
+}
+
 Result<FramePtr> DecodeJpegPlanes(std::span<const std::uint8_t> file, const JpegYuvLayout &layout)
 {
     if (Done loaded = LoadJpeg(); !loaded)
@@ -77,7 +82,7 @@ Result<FramePtr> DecodeJpegPlanes(std::span<const std::uint8_t> file, const Jpeg
     FramePtr frame(Ffmpeg().av_frame_alloc());
     if (!frame)
         return Failure{FailureKind::NoMemory, "out of memory for the picture"};
-    frame->format = layout.chromaHalfHeight ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUVJ422P;
+    frame->format = PlanesFormatOf(layout);
     frame->width = layout.width;
     frame->height = layout.height;
     // As FFmpeg's JPEG decoder describes its pictures.

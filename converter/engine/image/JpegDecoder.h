@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <span>
 
-// The picture of `file`, a JPEG of `layout`, as yuvj420p or yuvj422p
-// planes. Fails when libjpeg is not installed, finds the data damaged (any
+// The pixel format FFmpeg's decoder gives a JPEG of `layout`: yuvj420p or
+// yuvj422p.
+AVPixelFormat PlanesFormatOf(const JpegYuvLayout &layout);
+
+// The picture of `file`, a JPEG of `layout`, in those planes. Fails when libjpeg is not installed, finds the data damaged (any
 // warning: a bad Huffman code, data cut short, stray bytes) or reads the
 // headers otherwise than `layout` says; FFmpeg's decoder then decides, with
 // its own rules and words.

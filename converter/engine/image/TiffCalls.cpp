@@ -5,22 +5,17 @@
 
 namespace {
 
-const Result<TiffCalls> &installed()
+Result<TiffCalls> findCalls(void *library)
 {
-    static const Result<TiffCalls> once = []() -> Result<TiffCalls> {
-        // The name is the library's soname, which the build takes from the
-        // library it finds.
-        const Result<void *> library = OpenLibrary(BITREEL_LIBTIFF_SONAME, "libtiff");
-        if (!library)
-            return library.failure();
-        TiffCalls calls{};
-#define BITREEL_TIFF_FIND(name) BITREEL_FIND_CALL(*library, "libtiff", name)
-        BITREEL_TIFF_CALLS(BITREEL_TIFF_FIND)
+    TiffCalls calls{};
+#define BITREEL_TIFF_FIND(name) BITREEL_FIND_CALL(library, "libtiff", name)
+    BITREEL_TIFF_CALLS(BITREEL_TIFF_FIND)
 #undef BITREEL_TIFF_FIND
-        return calls;
-    }();
-    return once;
+    return calls;
 }
+
+// The library's soname, which the build takes from the library it finds.
+const Result<TiffCalls> &installed() { return CallsOnce(BITREEL_LIBTIFF_SONAME, "libtiff", findCalls); }
 
 } // namespace
 

@@ -14,9 +14,24 @@ Result<void *> OpenLibrary(const char *soname, const char *shown);
 Result<void *> FindCall(void *library, const char *name, const char *shown);
 
 // Fills `calls.name` from `library`, or returns the failure: for tables of
-// calls declared as `decltype(&::name) name;`.
+// calls declared as `decltype(&::name) name;`, in a function of `library`
+// that makes `calls`.
 #define BITREEL_FIND_CALL(library, shown, name)                                                                      \
     if (const Result<void *> found = FindCall(library, #name, shown); !found)                                        \
         return found.failure();                                                                                      \
     else                                                                                                             \
         calls.name = reinterpret_cast<decltype(calls.name)>(*found);
+
+// The table of calls `fill` makes from the library `soname`, made the first
+// time and kept, or why there is none. Thread-safe.
+template <typename Calls>
+const Result<Calls> &CallsOnce(const char *soname, const char *shown, Result<Calls> (*fill)(void *library))
+{
+    static const Result<Calls> once = [&]() -> Result<Calls> {
+        const Result<void *> library = OpenLibrary(soname, shown);
+        if (!library)
+            return library.failure();
+        return fill(*library);
+    }();
+    return once;
+}
