@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -171,13 +172,23 @@ TEST(PackageThreads, EachThreadSeesItsOwnResult)
     const char *const tags[2] = {"T1", "T2"};
     std::string seen[2];
     std::uintptr_t areas[2] = {};
-    std::barrier sync(2);
+    // Both threads meet twice. A mutex and a condition variable, not
+    // std::barrier: its atomic waits never wake under some Wine builds.
+    std::mutex mutex;
+    std::condition_variable met;
+    int arrivals = 0;
+    const auto meet = [&](int round) {
+        std::unique_lock lock(mutex);
+        ++arrivals;
+        met.notify_all();
+        met.wait(lock, [&] { return arrivals >= 2 * round; });
+    };
     auto worker = [&](int i) {
         const char *mine = pkgGet(package, tags[i]);
-        sync.arrive_and_wait(); // both threads have fetched
+        meet(1); // both threads have fetched
         seen[i] = mine;
         areas[i] = reinterpret_cast<std::uintptr_t>(mine);
-        sync.arrive_and_wait(); // both areas are still alive while recorded
+        meet(2); // both areas are still alive while recorded
     };
     std::thread first(worker, 0), second(worker, 1);
     first.join();

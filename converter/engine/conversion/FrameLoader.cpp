@@ -85,8 +85,11 @@ void FrameLoader::keep(std::size_t index, PreparedFrame frame, std::exception_pt
     if (error || std::holds_alternative<Failure>(frame.outcome))
         end_ = std::min(end_, index + 1); // the run ends here
     if (error) {
-        error_ = error;
-        errorAt_ = index;
+        // The first frame that threw is the one the caller stops at.
+        if (index < errorAt_) {
+            error_ = error;
+            errorAt_ = index;
+        }
         return;
     }
     lastBytes_ = frame.pixelBytes();
