@@ -5,6 +5,7 @@
 
 #include "ToolWrappers.h"
 
+#include <ostream>
 #include <string>
 
 // Runs bitreel-cli with `arguments` in `dir`, after the shell words in
@@ -14,3 +15,12 @@ inline CommandResult RunCli(const TempDir &dir, const std::string &arguments, co
     return RunCommand("cd " + Quoted(dir.path()) + " && " + before + "timeout 120 " + BITREEL_CLI + " " + arguments +
                       " 2>&1");
 }
+
+// A command line bitreel-cli refuses (exit 2), and words its message holds.
+struct UsageCase {
+    const char *name;
+    const char *arguments;
+    const char *message;
+};
+// Test names in ctest's listing instead of the parameter's bytes.
+inline void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }

@@ -47,5 +47,17 @@ double MeanDifference(const std::vector<std::uint8_t> &a, const std::vector<std:
 // with countFrames, nb_read_frames is filled in too.
 std::string ProbeStream(const std::filesystem::path &avi, const std::string &entry, bool countFrames = false);
 
+// ffmpeg filter graphs for the picture tests' sources: a colour picture with
+// every level in use, and the same with an alpha channel taken from another
+// pattern. Odd sizes, so that subsampled chroma rounds up on both sides, cut
+// from even ones since testsrc2 makes even sizes only.
+inline constexpr const char *kColour = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0";
+inline constexpr const char *kColourAndAlpha = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0[c];"
+                                               "testsrc=s=38x22:d=1,format=rgb24,crop=37:21:1:1,format=gray[a];"
+                                               "[c][a]alphamerge[out0]";
+// How ffmpeg turns YUV pictures into RGB for a reference: the converter uses
+// the same chroma interpolation and rounding.
+inline constexpr const char *kReferenceScaling = " -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
+
 // Quotes a path for the shell.
 std::string Quoted(const std::filesystem::path &path);

@@ -275,13 +275,6 @@ TEST_F(CliSlideshow, DryRunTellsWhatHappensToEachFrameAndWritesNothing)
                              "2 pictures, 1 skipped: 25 frames, 5 s\n");
 }
 
-struct UsageCase {
-    const char *name;
-    const char *arguments;
-    const char *message;
-};
-void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
-
 class CliSlideshowUsage : public CliSlideshow, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CliSlideshowUsage, ExitsWithTwoAndSaysWhy)

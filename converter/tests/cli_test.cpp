@@ -36,15 +36,6 @@ protected:
     TempDir dir;
 };
 
-struct UsageCase {
-    const char *name;
-    const char *arguments;
-    const char *message;
-};
-// Test names in ctest's listing instead of the parameter's bytes.
-void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
-
-
 class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CliUsage, ExitsWithTwoAndSaysWhy)
@@ -750,11 +741,12 @@ TEST_F(Cli, MotionJpegStoresSequentialJpegsAsTheyAre)
         const std::vector<std::uint8_t> frame(decoded.begin() + static_cast<std::ptrdiff_t>(original.size() * (i + 1)),
                                               decoded.begin() + static_cast<std::ptrdiff_t>(original.size() * (i + 2)));
         const std::vector<std::uint8_t> file = DecodeWithFfmpeg(dir / made[i]->file);
-        if (made[i]->storedAsIs)
+        if (made[i]->storedAsIs) {
             EXPECT_EQ(frame, file) << made[i]->file;
-        else if (std::string(made[i]->file) != "cmyk.jpg") // FFmpeg and ImageMagick convert CMYK their own ways
+        } else if (std::string(made[i]->file) != "cmyk.jpg") { // FFmpeg and ImageMagick convert CMYK their own ways
             EXPECT_LT(MeanDifference(frame, std::string(made[i]->file) == "turned.jpg" ? upsideDown : file), 12.0)
                 << made[i]->file;
+        }
     }
     if (RunCommand("gst-inspect-1.0 avidemux >/dev/null 2>&1 && gst-inspect-1.0 jpegdec >/dev/null 2>&1").exitCode == 0) {
         EXPECT_EQ(RunCommand("gst-launch-1.0 -q filesrc location=" + Quoted(dir / "copied.avi") +

@@ -22,17 +22,6 @@
 
 namespace {
 
-// A colour picture with every level in use, and the same with an alpha
-// channel taken from another pattern.
-// Odd sizes, cut from even ones since testsrc2 makes even sizes only.
-constexpr const char *kColour = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0";
-constexpr const char *kColourAndAlpha = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0[c];"
-                                        "testsrc=s=38x22:d=1,format=rgb24,crop=37:21:1:1,format=gray[a];"
-                                        "[c][a]alphamerge[out0]";
-// How ffmpeg turns YUV pictures into RGB for the reference: the converter
-// uses the same chroma interpolation and rounding.
-constexpr const char *kReferenceScaling = " -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
-
 enum class Source { Colour, ColourAndAlpha, SixteenBitRgb, SixteenBitGrey, SixteenBitRgba };
 
 struct FormatCase {

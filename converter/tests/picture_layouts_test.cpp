@@ -20,13 +20,6 @@
 
 namespace {
 
-// An odd size, so that subsampled chroma rounds up on both sides.
-constexpr const char *kColour = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0";
-constexpr const char *kColourAndAlpha = "testsrc2=s=38x22:d=1,format=rgb24,crop=37:21:0:0[c];"
-                                        "testsrc=s=38x22:d=1,format=rgb24,crop=37:21:1:1,format=gray[a];"
-                                        "[c][a]alphamerge[out0]";
-constexpr const char *kReferenceScaling = " -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
-
 bool haveTool(const char *name) { return RunCommand(std::string("command -v ") + name + " >/dev/null").exitCode == 0; }
 
 // Makes `file` from one frame of the lavfi `graph` with ffmpeg's `options`.
